@@ -1,0 +1,1 @@
+#include "vorlak/chebyshev.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Chebyshev-proxy rootfinding.
+namespace vorlak {}
