@@ -1,0 +1,475 @@
+#include "bca.h"
+#include "consts.h"
+#include "error.h"
+#include "format.h"
+#include "interactions.h"
+#include "options.h"
+#include "particle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace corvane {
+namespace {
+
+Particle atom(double m_amu, double Z, double E = 0.0) {
+    Particle p;
+    p.m = m_amu * AMU;
+    p.Z = Z;
+    p.E = E;
+    return p;
+}
+
+Options pair_options(InteractionPotential potential,
+                     ScatteringIntegral integral = integral::MENDENHALL_WELLER{},
+                     Rootfinder rootfinder = rootfinder::DEFAULTNEWTON{}) {
+    Options options;
+    options.interaction_potential = {{potential}};
+    options.scattering_integral = {{integral}};
+    options.root_finder = {{rootfinder}};
+    return options;
+}
+
+BinaryCollisionResult collide(const Particle& projectile, const Particle& target, double p,
+                              const Options& options) {
+    const auto outcome = calculate_binary_collision(projectile, target, {0.0, p, 1e-10}, options);
+    if (!outcome) throw std::runtime_error(outcome.error());
+    return *outcome;
+}
+
+// The run's report of a collision that stops it.
+std::string failure(const Particle& projectile, const Particle& target, double p, const Options& options) {
+    try {
+        const auto outcome = calculate_binary_collision(projectile, target, {0.0, p, 1e-10}, options);
+        return outcome ? "no failure" : "error value: " + outcome.error();
+    } catch (const Error& e) {
+        return e.report();
+    }
+}
+
+std::string report(const std::string& context, const std::string& cause) {
+    return context + "\n\nCaused by:\n" + cause + "\n";
+}
+
+// Largest root of 1 - V(r)/Er - p^2/r^2 by bisection, from far outside inwards.
+double bisect_closest_approach(const std::function<double(double)>& V, double Er, double p) {
+    const auto F = [&](double r) { return 1.0 - V(r) / Er - (p / r) * (p / r); };
+    double hi = 1e-8;
+    double lo = hi;
+    while (F(lo) > 0.0)
+        lo *= 0.99;
+    hi = lo / 0.99;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (F(mid) > 0.0 ? hi : lo) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// theta = pi - 2 (p/r0) int_0^1 du / sqrt(1 - V(r0/u)/Er - (p u/r0)^2), with u = 1 - s^2 to remove the
+// endpoint singularity; midpoint rule.
+double reference_deflection(const std::function<double(double)>& V, double Er, double p, double r0) {
+    const int n = 200000;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double s = (i + 0.5) / n;
+        const double u = 1.0 - s * s;
+        sum += 2.0 * s / std::sqrt(1.0 - V(r0 / u) / Er - (p * u / r0) * (p * u / r0));
+    }
+    return PI - 2.0 * (p / r0) * sum / n;
+}
+
+double rutherford(double Za, double Zb, double Er, double p) {
+    return 2.0 * std::atan(Za * Zb * Q * Q / (8.0 * PI * EPS0 * Er * p));
+}
+
+TEST(CoulombCollision, RutherfordForEveryIntegralThatAcceptsIt) {
+    const struct {
+        double Za, Zb, m1, m2, E1, p;
+        ScatteringIntegral integral;
+        double relative_tolerance;
+    } cases[] = {
+        // Er = 500 eV, p = 1 A: theta = 0.0287973007
+        {1, 1, 1, 1, 1000 * EV, 1e-10, integral::GAUSS_MEHLER{100}, 1e-5},
+        {1, 1, 1, 1, 1000 * EV, 1e-10, integral::GAUSS_LEGENDRE{}, 6e-5},
+        {2, 29, 4, 63.5, 2000 * EV, 0.3e-10, integral::GAUSS_MEHLER{400}, 1e-5},
+        {2, 29, 4, 63.5, 2000 * EV, 0.3e-10, integral::GAUSS_LEGENDRE{}, 1e-3},
+    };
+    for (const auto& c : cases) {
+        const Particle projectile = atom(c.m1, 7, c.E1); // the particles' Z play no part
+        const Particle target = atom(c.m2, 3);
+        const double Er = c.E1 * target.m / (projectile.m + target.m);
+        const auto result =
+            collide(projectile, target, c.p, pair_options(potential::COULOMB{c.Za, c.Zb}, c.integral));
+        const double expected = rutherford(c.Za, c.Zb, Er, c.p);
+        EXPECT_NEAR(result.theta, expected, c.relative_tolerance * expected) << variant_name(c.integral);
+        EXPECT_EQ(result.asymptotic_deflection, 0.0);
+    }
+    EXPECT_NEAR(rutherford(1, 1, 500 * EV, 1e-10), 0.0287973007, 1e-10);
+}
+
+TEST(CoulombCollision, ClosedFormClosestApproachAndHeadOnCollision) {
+    const potential::COULOMB coulomb{2, 14};
+    const Particle projectile = atom(4, 2, 1000 * EV);
+    const Particle target = atom(28, 14);
+    const double Er = projectile.E * target.m / (projectile.m + target.m);
+    const double a = screening_length(0, 0, coulomb);
+    // Any rootfinder: the closed form, whatever its configuration.
+    const Rootfinder broken = rootfinder::CPR{0, 0, -1, -1, -1, -1, -1, false};
+    for (double p : {0.0, 0.2e-10, 1e-10}) {
+        const double r0 = closest_approach(projectile, target, p, coulomb, broken) * a;
+        EXPECT_NEAR(
+            r0, bisect_closest_approach([&](double r) { return 28 * Q * Q / (4 * PI * EPS0 * r); }, Er, p),
+            1e-12 * r0);
+    }
+    EXPECT_NEAR(closest_approach(projectile, target, 0.0, coulomb, broken) * a,
+                28 * Q * Q / (4 * PI * EPS0 * Er), 1e-25);
+    for (const ScatteringIntegral& integral :
+         {ScatteringIntegral{integral::GAUSS_MEHLER{50}}, ScatteringIntegral{integral::GAUSS_LEGENDRE{}}}) {
+        const auto head_on = collide(projectile, target, 0.0, pair_options(coulomb, integral, broken));
+        EXPECT_EQ(head_on.theta, PI);
+        EXPECT_NEAR(head_on.recoil_energy, 4.0 * 4 * 28 / (32.0 * 32.0) * projectile.E, 1e-12 * projectile.E);
+    }
+}
+
+TEST(BinaryCollision, ConservesEnergyAndMomentumForUnequalMasses) {
+    const struct {
+        double m1, Z1, m2, Z2, E1, p;
+        Options options;
+    } cases[] = {
+        {4, 2, 184, 74, 5000 * EV, 0.1e-10, pair_options(potential::KR_C{})},
+        {184, 74, 12, 6, 20000 * EV, 0.4e-10, pair_options(potential::ZBL{}, integral::GAUSS_MEHLER{100})},
+        {40, 18, 12, 6, 100 * EV, 1.5e-10,
+         pair_options(potential::LENNARD_JONES_12_6{3.4e-10, 0.0104 * EV}, integral::GAUSS_MEHLER{100},
+                      rootfinder::CPR{2, 100, 1e-10, 1e-10, 1e-12, 1e10, 1e-20, true})},
+    };
+    for (const auto& c : cases) {
+        const Particle projectile = atom(c.m1, c.Z1, c.E1);
+        const Particle target = atom(c.m2, c.Z2);
+        const auto r = collide(projectile, target, c.p, c.options);
+        ASSERT_GT(r.theta, 0.01);
+        const double E_after = c.E1 - r.recoil_energy;
+        const double p_before = std::sqrt(2 * projectile.m * c.E1);
+        const double p_projectile = std::sqrt(2 * projectile.m * E_after);
+        const double p_recoil = std::sqrt(2 * target.m * r.recoil_energy);
+        EXPECT_NEAR(p_projectile * std::cos(r.psi) + p_recoil * std::cos(r.psi_recoil), p_before,
+                    1e-12 * p_before);
+        EXPECT_NEAR(p_projectile * std::sin(r.psi), p_recoil * std::sin(r.psi_recoil), 1e-12 * p_before);
+        EXPECT_NEAR(r.psi_recoil, (PI - r.theta) / 2, 1e-12);
+    }
+}
+
+TEST(BinaryCollision, EqualMassesHalveTheAngles) {
+    const auto r = collide(atom(28, 14, 1000 * EV), atom(28, 14), 0.5e-10, pair_options(potential::KR_C{}));
+    EXPECT_NEAR(r.psi, r.theta / 2, 1e-12);
+    EXPECT_NEAR(r.psi_recoil, (PI - r.theta) / 2, 1e-12);
+    const double a = screening_length(14, 14, potential::KR_C{});
+    EXPECT_NEAR(r.asymptotic_deflection, a * r.normalized_closest_approach * std::sin(r.theta / 2), 1e-25);
+}
+
+TEST(BinaryCollision, GaussMehlerWithoutPointsIsHeadOn) {
+    const Particle projectile = atom(4, 2, 1000 * EV);
+    const Particle target = atom(28, 14);
+    const auto r =
+        collide(projectile, target, 1e-10, pair_options(potential::KR_C{}, integral::GAUSS_MEHLER{0}));
+    EXPECT_EQ(r.theta, PI);
+    EXPECT_EQ(r.psi, std::atan2(std::sin(PI), 4.0 / 28.0 + std::cos(PI)));
+    EXPECT_NEAR(r.recoil_energy, 4.0 * 4 * 28 / (32.0 * 32.0) * projectile.E, 1e-12 * projectile.E);
+}
+
+// The screened potentials: closest approach from the fixed Newton iteration against bisection, and every
+// integral against a direct quadrature of the scattering integral.
+TEST(ScreenedCollision, ClosestApproachAndIntegralsAgreeWithDirectQuadrature) {
+    const InteractionPotential screened[] = {potential::TRIDYN{}, potential::MOLIERE{}, potential::KR_C{},
+                                             potential::ZBL{}, potential::LENZ_JENSEN{}};
+    const struct {
+        double m1, Z1, m2, Z2, E1, p;
+    } collisions[] = {{28, 14, 28, 14, 1000 * EV, 0.5e-10},
+                      {4, 2, 184, 74, 200 * EV, 0.05e-10},
+                      {40, 18, 63.5, 29, 50000 * EV, 0.3e-10}};
+    for (const auto& v : screened) {
+        for (const auto& c : collisions) {
+            const Particle projectile = atom(c.m1, c.Z1, c.E1);
+            const Particle target = atom(c.m2, c.Z2);
+            const double a = screening_length(c.Z1, c.Z2, v);
+            const double Er = c.E1 * target.m / (projectile.m + target.m);
+            const auto V = [&](double r) { return interaction_potential(r, a, c.Z1, c.Z2, v); };
+            const double r0 = bisect_closest_approach(V, Er, c.p);
+            const double theta = reference_deflection(V, Er, c.p, r0);
+
+            const auto mw = collide(projectile, target, c.p, pair_options(v));
+            EXPECT_NEAR(mw.normalized_closest_approach * a, r0, 1e-7 * r0) << to_string(v);
+            EXPECT_NEAR(mw.theta, theta, 0.01 * theta) << to_string(v) << " Mendenhall-Weller";
+            const auto gm = collide(projectile, target, c.p, pair_options(v, integral::GAUSS_MEHLER{400}));
+            EXPECT_NEAR(gm.theta, theta, 1e-4 * theta) << to_string(v) << " Gauss-Mehler";
+            const auto gl = collide(projectile, target, c.p, pair_options(v, integral::GAUSS_LEGENDRE{}));
+            EXPECT_NEAR(gl.theta, theta, 0.03 * theta) << to_string(v) << " Gauss-Legendre";
+            // MAGIC is a fit; its Kr-C constants track the integral, the other constant sets are held to
+            // their table.
+            if (std::holds_alternative<potential::KR_C>(v)) {
+                const auto magic = collide(projectile, target, c.p, pair_options(v, integral::MAGIC{}));
+                EXPECT_NEAR(magic.theta, theta, 0.02 * theta) << to_string(v) << " MAGIC";
+            }
+        }
+    }
+    // Kr-C Si-Si at 1 keV and 0.5 A.
+    const auto krc = [](ScatteringIntegral integral) {
+        return collide(atom(28, 14, 1000 * EV), atom(28, 14), 0.5e-10,
+                       pair_options(potential::KR_C{}, integral))
+            .theta;
+    };
+    EXPECT_NEAR(krc(integral::MENDENHALL_WELLER{}), 0.96999, 1e-5);
+    EXPECT_NEAR(krc(integral::GAUSS_MEHLER{200}), 0.96944, 1e-5);
+    EXPECT_NEAR(krc(integral::MAGIC{}), 0.96731, 1e-5);
+}
+
+// A broken configuration shows whether the rootfinder is consulted: at Er >= 0 the screened potentials use
+// the fixed Newton iteration; below zero they use the configured one.
+TEST(ScreenedCollision, RootfinderConsultedOnlyAtNegativeRelativeEnergy) {
+    const Rootfinder broken[] = {rootfinder::CPR{0, 0, -1, -1, -1, -1, -1, false}, rootfinder::POLYNOMIAL{-1},
+                                 rootfinder::NEWTON{0, 1e-6}};
+    const Particle target = atom(28, 14);
+    const auto reference = closest_approach(atom(28, 14, 1000 * EV), target, 0.5e-10, potential::KR_C{},
+                                            rootfinder::DEFAULTNEWTON{});
+    for (const auto& rootfinder : broken)
+        EXPECT_EQ(closest_approach(atom(28, 14, 1000 * EV), target, 0.5e-10, potential::KR_C{}, rootfinder),
+                  reference);
+    EXPECT_EQ(failure(atom(28, 14, -1000 * EV), target, 0.5e-10,
+                      pair_options(potential::KR_C{}, integral::MENDENHALL_WELLER{}, broken[0])),
+              "N0 cannot be zero.\n");
+    EXPECT_EQ(failure(atom(28, 14, -1000 * EV), target, 0.5e-10,
+                      pair_options(potential::KR_C{}, integral::MENDENHALL_WELLER{}, broken[1])),
+              "Input error: non-polynomial interaction potential used with polynomial root-finder.\n");
+}
+
+// Closest approach of the potentials with a configured rootfinder, against bisection on the defining
+// equation. The CPR epsilon is an absolute bound on the Chebyshev coefficients, so it follows the scale of
+// each function.
+TEST(ConfiguredRootfinders, AgreeWithBisection) {
+    enum Methods { SECANT = 1, NEWTON = 2, POLYNOMIAL = 4 };
+    const struct {
+        InteractionPotential potential;
+        double E1, p;
+        double epsilon;
+        int methods;
+        double expected_r0; // 0: bisection only
+    } cases[] = {
+        {potential::LENNARD_JONES_12_6{3.4e-10, 0.0104 * EV}, 100 * EV, 1e-10, 1e-10,
+         SECANT | NEWTON | POLYNOMIAL, 1.9273127214e-10},
+        {potential::LENNARD_JONES_12_6{3.4e-10, 0.0104 * EV}, 0.2 * EV, 4e-10, 1e-10,
+         SECANT | NEWTON | POLYNOMIAL, 0},
+        {potential::LENNARD_JONES_65_6{3.4e-10, 0.0104 * EV}, 100 * EV, 1e-10, 1e-10,
+         SECANT | NEWTON | POLYNOMIAL, 1.1961270746e-10},
+        {potential::LENNARD_JONES_65_6{2.5e-10, 0.5 * EV}, 3 * EV, 2e-10, 1e-10, SECANT | NEWTON | POLYNOMIAL,
+         0},
+        {potential::MORSE{0.8e-19, 1.5e10, 2.5e-10}, 100 * EV, 1e-10, 1e-10, SECANT | NEWTON, 0},
+        {potential::MORSE{3 * EV, 1.5e10, 2.5e-10}, 10 * EV, 0.5e-10, 1e-10, SECANT | NEWTON, 0},
+        // Er = 1.6e-18 J for equal masses. Its CPR function is of order 1/Er (1e17) in SI units: no epsilon
+        // serves both as the coefficient bound and as the polishing step, so only the polynomial is held to
+        // bisection.
+        {potential::FOUR_EIGHT{2e-58, 3e-96}, 3.2e-18, 0.5e-10, 1e4, POLYNOMIAL, 1.9178518778e-10},
+        {potential::KRC_MORSE{2 * EV, 1.5e10, 2.5e-10, 1e10, 1.5e-10}, 50 * EV, 0.7e-10, 1e-10, SECANT, 0},
+    };
+    for (const auto& c : cases) {
+        const Particle projectile = atom(40, 18, c.E1);
+        const Particle target = atom(40, 18);
+        const double a = screening_length(18, 18, c.potential);
+        const double Er = c.E1 / 2;
+        const double r0 = bisect_closest_approach(
+            [&](double r) { return interaction_potential(r, a, 18, 18, c.potential); }, Er, c.p);
+        if (c.expected_r0 > 0) {
+            EXPECT_NEAR(r0, c.expected_r0, 1e-19);
+        }
+        const rootfinder::CPR secant{2, 100, c.epsilon, 1e-10, 1e-12, 1e30, 1e-20, true};
+        rootfinder::CPR newton = secant;
+        newton.derivative_free = false;
+        std::vector<Rootfinder> rootfinders;
+        if (c.methods & SECANT) rootfinders.push_back(secant);
+        if (c.methods & NEWTON) rootfinders.push_back(newton);
+        if (c.methods & POLYNOMIAL) rootfinders.push_back(rootfinder::POLYNOMIAL{1e-8});
+        for (const auto& rootfinder : rootfinders) {
+            const double x0 = closest_approach(projectile, target, c.p, c.potential, rootfinder);
+            EXPECT_NEAR(x0 * a, r0, 1e-9 * r0) << to_string(c.potential) << " with " << to_string(rootfinder);
+        }
+    }
+}
+
+TEST(ConfiguredRootfinders, NegativeSquareRootRootIsNoClosestApproach) {
+    // With a negative epsilon and p = 0 the 6.5-6 condition has no positive root; the polynomial in u =
+    // sqrt(r) still has a negative one, whose square must not pass for a distance.
+    const potential::LENNARD_JONES_65_6 lj{3.4e-10, -1 * EV};
+    const Particle projectile = atom(40, 18, 200 * EV);
+    const std::string report_text =
+        failure(projectile, atom(40, 18), 0.0,
+                pair_options(lj, integral::GAUSS_MEHLER{10}, rootfinder::POLYNOMIAL{1e-8}));
+    EXPECT_EQ(report_text.rfind(
+                  "Numerical error: Polynomial rootfinder failed for Lennard-Jones 6.5-6 Potential with "
+                  "sigma = 3.4 A, epsilon = -1 eV at 200 eV with p = 0 A.\n\nCaused by:\nNumerical "
+                  "error: polynomial rootfinder failed to find root with coefficients [1.0, 0.0, 0.0, "
+                  "0.0, -0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, ",
+                  0),
+              0u)
+        << report_text;
+}
+
+TEST(BinaryCollision, NaNDeflectionIsReturnedNotThrown) {
+    // One Newton step accepted whatever its size leaves x0 far inside the true turning point.
+    const Particle projectile = atom(28, 14, -1000 * EV);
+    const BinaryCollisionGeometry geometry{0.5, 0.5e-10, 2e-9};
+    const auto outcome = calculate_binary_collision(
+        projectile, atom(28, 14), geometry,
+        pair_options(potential::KR_C{}, integral::MENDENHALL_WELLER{}, rootfinder::NEWTON{1, 1e300}));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(),
+              "Numerical error: CoM deflection angle is NaN for Binary collision geometry. \n "
+              "phi_azimuthal = 0.5 \n p = 0.00000000005 \n mfp = 0.000000002 \n. Check input parameters.");
+}
+
+TEST(BinaryCollision, Refusals) {
+    const Particle projectile = atom(40, 18, 100 * EV);
+    const Particle target = atom(40, 18);
+    const double p = 1e-10;
+    const potential::LENNARD_JONES_12_6 lj{3.4e-10, 0.0104 * EV};
+    const std::string lj_text = "Lennard-Jones 12-6 Potential with sigma = 3.4 A, epsilon = 0.0104 eV";
+    const rootfinder::CPR cpr{2, 100, 1e-10, 1e-10, 1e-12, 1e10, 1e-20, true};
+    const auto cpr_with = [&](auto change) {
+        rootfinder::CPR changed = cpr;
+        change(changed);
+        return pair_options(lj, integral::GAUSS_MEHLER{10}, changed);
+    };
+    const std::string derivative_free_hint =
+        " does not have an implemented derivative. Try using the derivative free CPR-rootfinder.\n";
+    const std::string ww_text = "W-W cubic spline interaction potential.";
+    const double ww_a = screening_length(18, 18, potential::WW{});
+    const std::string cpr_context =
+        "Numerical error: CPR rootfinder failed for " + lj_text + " at 100 eV with p = 1 A.";
+    // The weighted function that the CPR search sees.
+    const auto g_lj = [&](double r) {
+        return distance_of_closest_approach_function_singularity_free(r, 0, 18, 18, 50 * EV, p, lj) /
+               (1 + std::pow(r / 3.4e-10, 11));
+    };
+    const std::string polynomial_context =
+        "Numerical error: Polynomial rootfinder failed for " + lj_text + " at 100 eV with p = 1 A.";
+    const struct {
+        Options options;
+        std::string report;
+    } cases[] = {
+        {pair_options(potential::COULOMB{1, 1}),
+         "Input error: Screened Coulomb cannot be used with Coulombic interaction with Za = 1 and Zb = 1\n"},
+        {pair_options(potential::COULOMB{1, 1}, integral::MAGIC{}),
+         "Input error: unimplemented interaction potential Coulombic interaction with Za = 1 and Zb = 1 for "
+         "MAGIC "
+         "algorithm. Use a screened Coulomb potential.\n"},
+        {pair_options(potential::LENZ_JENSEN{}, integral::MAGIC{}),
+         "Input error: unimplemented interaction potential Lenz-Jensen Potential for MAGIC algorithm. Use a "
+         "screened "
+         "Coulomb potential.\n"},
+        {pair_options(lj, integral::MENDENHALL_WELLER{}, cpr),
+         "Input error: Screened Coulomb cannot be used with " + lj_text + "\n"},
+        {pair_options(potential::WW{}), "Input error: " + ww_text + derivative_free_hint},
+        {pair_options(potential::WW{}, integral::GAUSS_MEHLER{10},
+                      rootfinder::CPR{2, 100, 1e3, 1e-10, 1e-12, 1e10, 1e-20, false}),
+         "Input error: " + ww_text + derivative_free_hint},
+        // No iteration at all: the start value and the tolerance plus one.
+        {pair_options(potential::WW{}, integral::GAUSS_MEHLER{10}, rootfinder::NEWTON{0, 1e-6}),
+         report("Numerical error: Newton rootfinder failed for " + ww_text + " at 100 eV with p = 1 A.",
+                "Numerical error: exceeded maximum number of Newton-Raphson iterations, 0. E: 100 eV; x0: " +
+                    num(p / ww_a) +
+                    "; Error: 1.000001; Tolerance: 0.000001; Za: 18; Zb: 18; Ma: 40 amu; Mb: 40 "
+                    "amu; a: " +
+                    num(ww_a) + "; p: 1 A")},
+        {pair_options(potential::MORSE{EV, 1e10, 2e-10}, integral::GAUSS_MEHLER{10},
+                      rootfinder::POLYNOMIAL{1e-8}),
+         "Input error: non-polynomial interaction potential used with polynomial root-finder.\n"},
+        {cpr_with([](auto& c) { c.n0 = 0; }), "N0 cannot be zero.\n"},
+        {cpr_with([](auto& c) { c.nmax = 1; }), "N_max cannot be smaller than N0.\n"},
+        {cpr_with([](auto& c) {
+             c.n0 = 1'000'000'000;
+             c.nmax = 2'000'000'000;
+         }),
+         "Input error: CPR rootfinder with n0 = 1000000000 and nmax = 2000000000 needs Chebyshev "
+         "interpolants above "
+         "the largest supported degree 11584.\n"},
+        {cpr_with([](auto& c) { c.nmax = std::size_t(-1); }),
+         "Input error: CPR rootfinder with n0 = 2 and nmax = 18446744073709551615 needs Chebyshev "
+         "interpolants above "
+         "the largest supported degree 11584.\n"},
+        {pair_options(potential::KR_C{}, integral::GAUSS_MEHLER{std::size_t{1} << 40}),
+         "Input error: Gauss-Mehler scattering integral with n_points = 1099511627776 is too large; use at "
+         "most "
+         "16777216 points.\n"},
+        // Every interval skipped as far from zero: no proxy root at all. F(a) is g(0) = -4 epsilon/Er.
+        {cpr_with([](auto& c) { c.far_from_zero = 0.0; }),
+         report(cpr_context,
+                "Numerical error: CPR rootfinder failed to find root. x0: NaN, F(a): -0.000832, F(b): " +
+                    num(g_lj(p + 3.4e-10)) + ";")},
+        // The subdivision cannot start: the interval is shorter than the limit.
+        {cpr_with([](auto& c) { c.interval_limit = 1.0; }),
+         report("Numerical error: CPR Rootfinder failed to converge when calculating distance of closest "
+                "approach for "
+                "Er = 50 eV p = 1 A using " +
+                    lj_text + ".",
+                "Subdivision reached interval limit without converging. Consider relaxing epsilon or "
+                "increasing N_max. "
+                "F(a) = " +
+                    num(g_lj(1e-15)) + " F(b) = " + num(g_lj(p + 3.4e-10)))},
+        {pair_options(lj, integral::GAUSS_MEHLER{10}, rootfinder::POLYNOMIAL{-1}),
+         report(polynomial_context,
+                "Numerical error: polynomial rootfinder failed to find root with coefficients [1.0, "
+                "-1.0000000000000001e-20, 0.0, 1.2852772741120002e-60, 0.0, 0.0, -1.9855020088326613e-117]")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failure(projectile, target, p, c.options), c.report);
+}
+
+// The coefficient list of the polynomial failure writes whole numbers with ".0" and small or huge magnitudes
+// with an exponent.
+TEST(BinaryCollision, PolynomialFailureListsItsCoefficients) {
+    // Er = 1e-35 J: alpha/(Er A^4) and beta/(Er A^8) land above 1e16.
+    const Particle moving = atom(40, 18, 2e-35);
+    EXPECT_EQ(
+        failure(moving, atom(40, 18), 2e-10,
+                pair_options(potential::FOUR_EIGHT{2e-58, 3e-96}, integral::GAUSS_MEHLER{10},
+                             rootfinder::POLYNOMIAL{-1})),
+        report("Numerical error: Polynomial rootfinder failed for Inverse polynomial potential with beta/r^8 "
+               "(beta = "
+               "0.00000000000000000000000000000000000000000000000000000000000000000000000000000000000003 A) "
+               "Born repulsive term and alpha/r^4 (alpha = "
+               "0.000000000000000000000000000000000000000000000002 A) attractive term. Used to describe "
+               "hydrogen interactions with transition metals. at 0.00000000000000012483018148921526 eV with "
+               "p = 2 A.",
+               "Numerical error: polynomial rootfinder failed to find root with coefficients [1.0, -4.0, "
+               "2e17, 0.0, -2.9999999999999988e19]"));
+}
+
+TEST(BinaryCollision, GaussTermsThatTurnComplexStopTheRun) {
+    // One Newton step of the wrong kind (a derivative in r, a step in r/a) leaves r0 far inside the turning
+    // point.
+    const potential::LENNARD_JONES_12_6 lj{3.4e-10, 0.0104 * EV};
+    const Rootfinder loose = rootfinder::NEWTON{1, 1e300};
+    const Particle projectile = atom(40, 18, 100 * EV);
+    const Particle target = atom(40, 18);
+    const double p = 1e-10;
+    const double r0 = closest_approach(projectile, target, p, lj, loose) * screening_length(18, 18, lj);
+    ASSERT_LT(r0, 1.5e-10);
+    const std::string values = "Er = 50 eV r0 = " + num(r0 / ANGSTROM) + " A, p = 1 A - check root-finder.";
+    EXPECT_EQ(failure(projectile, target, p, pair_options(lj, integral::GAUSS_MEHLER{10}, loose)),
+              report("Numerical error: NaN in Gauss-Mehler scattering integral at x = " +
+                         num(std::cos(0.025 * PI)) + " with Er = 50 eV and p = 1 A.",
+                     "Numerical error: Gauss-Mehler scattering integrand complex. Likely incorrect distance "
+                     "of closest "
+                     "approach " +
+                         values));
+    EXPECT_EQ(
+        failure(projectile, target, p, pair_options(lj, integral::GAUSS_LEGENDRE{}, loose)),
+        report("Numerical error: NaN in Gauss-Legendre scattering integral at x = 0.5 with Er = 50 eV and p "
+               "= 1 A.",
+               "Numerical error: Gauss-Legendre scattering integrand complex. Likely incorrect distance of "
+               "closest approach Er = 50, r0 = " +
+                   num(r0 / ANGSTROM) + " A, p = 1 A - check root-finder."));
+}
+
+} // namespace
+} // namespace corvane
