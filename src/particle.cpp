@@ -3,8 +3,11 @@
 #include "consts.h"
 #include "error.h"
 #include "format.h"
+#include "options.h"
 
 #include <fmt/format.h>
+
+#include <cmath>
 
 namespace corvane {
 
@@ -32,6 +35,62 @@ Particle Particle::from_input(const ParticleInput& input, bool track_trajectorie
     p.first_step = true;
     p.track_trajectories = track_trajectories;
     return p;
+}
+
+Particle Particle::new_recoil(double m, double Z, double Ec, double Es, double Ed,
+                              std::size_t interaction_index, Vec3 position, const Particle& moving,
+                              const Options& options) {
+    const double length = norm(moving.dir);
+    const Vec3 dir = {moving.dir.x / length, moving.dir.y / length, moving.dir.z / length};
+    Particle p;
+    p.m = m;
+    p.Z = Z;
+    p.E = 0.0;
+    p.Ec = Ec;
+    p.Es = Es;
+    p.Ed = Ed;
+    p.pos = position;
+    p.dir = dir;
+    p.pos_old = position;
+    p.dir_old = dir;
+    p.pos_origin = position;
+    p.energy_origin = 0.0;
+    p.interaction_index = interaction_index;
+    p.track_trajectories = options.track_recoil_trajectories;
+    return p;
+}
+
+Vec3 perpendicular(Vec3 u, double phi) {
+    const double c = std::cos(phi);
+    const double s = std::sin(phi);
+    if (u.x > -1.0) {
+        const double one_plus = 1.0 + u.x;
+        return {-(u.y * c + u.z * s), ((one_plus - u.y * u.y) * c - u.y * u.z * s) / one_plus,
+                ((one_plus - u.z * u.z) * s - u.y * u.z * c) / one_plus};
+    }
+    const double one_plus = 1.0 + u.z;
+    return {-((one_plus - u.x * u.x) * c - u.x * u.y * s) / one_plus,
+            ((one_plus - u.y * u.y) * s - u.x * u.y * c) / one_plus, u.x * c + u.y * s};
+}
+
+void Particle::rotate(double psi, double phi) {
+    const Vec3 w = perpendicular(dir, phi);
+    const double c = std::cos(psi);
+    const double s = std::sin(psi);
+    const Vec3 turned = {c * dir.x + s * w.x, c * dir.y + s * w.y, c * dir.z + s * w.z};
+    const double length = norm(turned);
+    dir = {turned.x / length, turned.y / length, turned.z / length};
+}
+
+double Particle::advance(double mfp, double step_asymptotic_deflection) {
+    if (E > Ec && track_trajectories) trajectory.push_back({E, pos.x, pos.y, pos.z});
+    // The previous step's deflection is flown now; this step's is flown by the next flight.
+    const double distance = mfp + asymptotic_deflection - step_asymptotic_deflection;
+    pos_old = pos;
+    pos = {pos.x + distance * dir_old.x, pos.y + distance * dir_old.y, pos.z + distance * dir_old.z};
+    dir_old = dir;
+    asymptotic_deflection = step_asymptotic_deflection;
+    return distance;
 }
 
 } // namespace corvane

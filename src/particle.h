@@ -64,6 +64,10 @@ struct Particle {
     double advance(double mfp, double asymptotic_deflection);
 };
 
+// A unit vector perpendicular to the unit direction u, turned about u by the azimuth phi; for u = (1, 0, 0) it is
+// (0, cos phi, sin phi). The second form serves directions at or beyond ux = -1, where the first divides by zero.
+Vec3 perpendicular(Vec3 u, double phi);
+
 // The `particle_parameters` table.
 struct ParticleParameters {
     std::string length_unit;
