@@ -1,0 +1,218 @@
+// Point questions of the polygon and triangle-mesh geometries, one question per benchmark, with about 10^4
+// triangles each (the spatial indices are what keeps these flat as meshes grow). The "allocations" counter is
+// the number of heap allocations per question.
+#include "mesh2d.h"
+#include "solvar.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace corvane;
+
+// Points through the target, its surface region and its surroundings (box of half-width `reach` about `centre`).
+std::vector<Vec3> sample_points(Vec3 centre, double reach) {
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<Vec3> points;
+    for (int i = 0; i < 4096; ++i)
+        points.push_back(centre + Vec3{unit(gen), unit(gen), unit(gen)} * reach);
+    return points;
+}
+
+template <class Question>
+void ask(benchmark::State& state, const std::vector<Vec3>& points, Question&& question) {
+    std::size_t i = 0;
+    const long before = allocations.load();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(question(points[i++ & 4095]));
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+// A square of n x n unit cells (2 n^2 triangles) of 1 nm, the boundary along its outline.
+Mesh2DInput square_grid(int n) {
+    Mesh2DInput in;
+    in.length_unit = "NM";
+    std::mt19937_64 gen(9);
+    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const bool inner = i > 0 && i < n && j > 0 && j < n;
+            in.points.push_back({i + (inner ? jitter(gen) : 0.0), j + (inner ? jitter(gen) : 0.0)});
+        }
+    const auto at = [&](int i, int j) { return static_cast<std::size_t>(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            in.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            in.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            in.densities.push_back({0.05, 0.03});
+            in.densities.push_back({0.04, 0.02});
+            in.electronic_stopping_correction_factors.push_back(1.0);
+            in.electronic_stopping_correction_factors.push_back(1.1);
+        }
+    for (int i = 0; i < n; ++i) in.boundary.push_back(at(i, 0));
+    for (int j = 0; j < n; ++j) in.boundary.push_back(at(n, j));
+    for (int i = n; i > 0; --i) in.boundary.push_back(at(i, n));
+    for (int j = n; j > 0; --j) in.boundary.push_back(at(0, j));
+    in.simulation_boundary_points = {{-20.0, -20.0}, {n + 20.0, -20.0}, {n + 20.0, n + 20.0}, {-20.0, n + 20.0}};
+    in.energy_barrier_thickness = 0.3;
+    return in;
+}
+
+const Mesh2D& mesh2d() {
+    static const Mesh2D mesh(square_grid(71)); // 10082 triangles
+    return mesh;
+}
+const std::vector<Vec3>& mesh2d_points() {
+    static const std::vector<Vec3> points = sample_points({35.5e-9, 35.5e-9, 0.0}, 50e-9);
+    return points;
+}
+
+void BM_Mesh2D_inside(benchmark::State& s) { ask(s, mesh2d_points(), [](Vec3 p) { return mesh2d().inside(p); }); }
+void BM_Mesh2D_inside_energy_barrier(benchmark::State& s) {
+    ask(s, mesh2d_points(), [](Vec3 p) { return mesh2d().inside_energy_barrier(p); });
+}
+void BM_Mesh2D_inside_simulation_boundary(benchmark::State& s) {
+    ask(s, mesh2d_points(), [](Vec3 p) { return mesh2d().inside_simulation_boundary(p); });
+}
+void BM_Mesh2D_closest_point(benchmark::State& s) {
+    ask(s, mesh2d_points(), [](Vec3 p) { return mesh2d().closest_point(p); });
+}
+void BM_Mesh2D_get_densities(benchmark::State& s) {
+    ask(s, mesh2d_points(), [](Vec3 p) { return mesh2d().get_densities(p).data(); });
+}
+BENCHMARK(BM_Mesh2D_inside);
+BENCHMARK(BM_Mesh2D_inside_energy_barrier);
+BENCHMARK(BM_Mesh2D_inside_simulation_boundary);
+BENCHMARK(BM_Mesh2D_closest_point);
+BENCHMARK(BM_Mesh2D_get_densities);
+
+const HomogeneousMesh2D& homogeneous() {
+    static const HomogeneousMesh2D mesh = [] {
+        const Mesh2DInput grid = square_grid(71);
+        std::vector<std::pair<double, double>> ring;
+        for (std::size_t index : grid.boundary)
+            ring.push_back(grid.points[index]);
+        return HomogeneousMesh2D({"NM", ring, grid.simulation_boundary_points, {0.05, 0.03}, 1.0});
+    }();
+    return mesh;
+}
+void BM_HomogeneousMesh2D_inside(benchmark::State& s) {
+    ask(s, mesh2d_points(), [](Vec3 p) { return homogeneous().inside(p); });
+}
+void BM_HomogeneousMesh2D_inside_energy_barrier(benchmark::State& s) {
+    ask(s, mesh2d_points(), [](Vec3 p) { return homogeneous().inside_energy_barrier(p); });
+}
+void BM_HomogeneousMesh2D_closest_point(benchmark::State& s) {
+    ask(s, mesh2d_points(), [](Vec3 p) { return homogeneous().closest_point(p); });
+}
+BENCHMARK(BM_HomogeneousMesh2D_inside);
+BENCHMARK(BM_HomogeneousMesh2D_inside_energy_barrier);
+BENCHMARK(BM_HomogeneousMesh2D_closest_point);
+
+// A sphere of radius 10 nm as a latitude-longitude mesh of 2 * lon * (lat - 1) triangles, wound outward.
+SolvarTriMeshInput sphere_mesh(int lat, int lon) {
+    SolvarTriMeshInput in{"NM", {0.05, 0.03}, 1.0, {}, {}};
+    in.vertices.push_back({0, 0, 10});
+    for (int i = 1; i < lat; ++i)
+        for (int j = 0; j < lon; ++j) {
+            const double theta = M_PI * i / lat, phi = 2 * M_PI * j / lon;
+            in.vertices.push_back({10 * std::sin(theta) * std::cos(phi), 10 * std::sin(theta) * std::sin(phi),
+                                   10 * std::cos(theta)});
+        }
+    in.vertices.push_back({0, 0, -10});
+    const auto ring = [&](int i, int j) { return static_cast<std::uint32_t>(1 + (i - 1) * lon + (j % lon)); };
+    const auto south = static_cast<std::uint32_t>(in.vertices.size() - 1);
+    const auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const auto& A = in.vertices[a];
+        const auto& B = in.vertices[b];
+        const auto& C = in.vertices[c];
+        const Vec3 u{B[0] - A[0], B[1] - A[1], B[2] - A[2]}, v{C[0] - A[0], C[1] - A[1], C[2] - A[2]};
+        const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        if (n.x * A[0] + n.y * A[1] + n.z * A[2] > 0) in.indices.push_back({a, b, c});
+        else in.indices.push_back({a, c, b});
+    };
+    for (int j = 0; j < lon; ++j) {
+        add(0, ring(1, j), ring(1, j + 1));
+        add(south, ring(lat - 1, j), ring(lat - 1, j + 1));
+        for (int i = 1; i + 1 < lat; ++i) {
+            add(ring(i, j), ring(i + 1, j), ring(i + 1, j + 1));
+            add(ring(i, j), ring(i + 1, j + 1), ring(i, j + 1));
+        }
+    }
+    return in;
+}
+
+const SolvarTriMesh& trimesh() {
+    static const SolvarTriMesh mesh(sphere_mesh(51, 100)); // 10000 triangles
+    return mesh;
+}
+const std::vector<Vec3>& sphere_points() {
+    static const std::vector<Vec3> points = sample_points({0, 0, 0}, 14e-9);
+    return points;
+}
+// Points within 3 nm of the surface, where the transport asks most of its questions.
+const std::vector<Vec3>& surface_points() {
+    static const std::vector<Vec3> points = [] {
+        std::vector<Vec3> shell;
+        for (Vec3 p : sample_points({0, 0, 0}, 1.0))
+            shell.push_back(p * ((7e-9 + 6e-9 * std::abs(p.z)) / norm(p)));
+        return shell;
+    }();
+    return points;
+}
+
+void BM_SolvarTriMesh_inside(benchmark::State& s) {
+    ask(s, sphere_points(), [](Vec3 p) { return trimesh().inside(p); });
+}
+void BM_SolvarTriMesh_inside_energy_barrier(benchmark::State& s) {
+    ask(s, surface_points(), [](Vec3 p) { return trimesh().inside_energy_barrier(p); });
+}
+void BM_SolvarTriMesh_inside_simulation_boundary(benchmark::State& s) {
+    ask(s, sphere_points(), [](Vec3 p) { return trimesh().inside_simulation_boundary(p); });
+}
+void BM_SolvarTriMesh_closest_point(benchmark::State& s) {
+    ask(s, surface_points(), [](Vec3 p) { return trimesh().closest_point(p); });
+}
+// Deep inside a sphere every triangle is about equally near, the worst case of any bounding-box hierarchy.
+void BM_SolvarTriMesh_closest_point_deep_inside(benchmark::State& s) {
+    ask(s, sphere_points(), [](Vec3 p) { return trimesh().closest_point(p * 0.3); });
+}
+BENCHMARK(BM_SolvarTriMesh_inside);
+BENCHMARK(BM_SolvarTriMesh_inside_energy_barrier);
+BENCHMARK(BM_SolvarTriMesh_inside_simulation_boundary);
+BENCHMARK(BM_SolvarTriMesh_closest_point);
+BENCHMARK(BM_SolvarTriMesh_closest_point_deep_inside);
+
+void BM_SolvarBall_questions(benchmark::State& s) {
+    static const SolvarBall ball({"NM", 10.0, {0.05, 0.03}, 1.0});
+    ask(s, sphere_points(), [](Vec3 p) {
+        return ball.inside(p) + ball.inside_energy_barrier(p) + ball.inside_simulation_boundary(p) +
+               ball.closest_point(p).x;
+    });
+}
+BENCHMARK(BM_SolvarBall_questions);
+
+} // namespace

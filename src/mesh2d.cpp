@@ -1,0 +1,261 @@
+#include "mesh2d.h"
+
+#include "error.h"
+#include "format.h"
+#include "units.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace corvane {
+
+namespace {
+
+using polygon::Point2;
+
+bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+
+Point2 scaled(const std::pair<double, double>& point, double factor) {
+    return {point.first * factor, point.second * factor};
+}
+
+std::vector<Point2> scaled_ring(const std::vector<std::pair<double, double>>& points, double factor) {
+    std::vector<Point2> ring;
+    ring.reserve(points.size());
+    for (const auto& point : points)
+        ring.push_back(scaled(point, factor));
+    return ring;
+}
+
+// The box in which the barycentric test can accept a point. Rounding lets it accept points a little outside
+// the triangle, by at most a few ulps of the triangle's size E times (1 + a + a^2), a = E^2 / |det| its aspect;
+// the margin here is a thousand times that. A triangle too thin for the bound (or not finite) gets no box and is
+// offered to every query; one whose computed determinant is zero accepts nothing and keeps its plain box for the
+// nearest-cell search.
+Box2 lookup_box(const Triangle2D& t) {
+    if (!(finite(t.x1, t.y1) && finite(t.x2, t.y2) && finite(t.x3, t.y3))) return {NAN, NAN, NAN, NAN};
+    Box2 box{std::min({t.x1, t.x2, t.x3}), std::min({t.y1, t.y2, t.y3}), std::max({t.x1, t.x2, t.x3}),
+             std::max({t.y1, t.y2, t.y3})};
+    const double det = (t.y1 - t.y3) * (t.x3 - t.x2) + (t.x1 - t.x3) * (t.y2 - t.y3);
+    if (det == 0.0) return box;
+    const double w = box.xmax - box.xmin, h = box.ymax - box.ymin;
+    const double size_squared = w * w + h * h;
+    const double aspect = size_squared / std::abs(det);
+    if (!(aspect <= 1e6)) return {NAN, NAN, NAN, NAN};
+    const double margin = 1e3 * DBL_EPSILON * std::sqrt(size_squared) * ((1.0 + aspect) + aspect * aspect);
+    return {box.xmin - margin, box.ymin - margin, box.xmax + margin, box.ymax + margin};
+}
+
+// Rounding allowance of the nearest-cell search: far above the few ulps by which a computed distance or a bin
+// edge can be off, far below any distance that matters.
+double search_slack(double scale, double x, double y, double best) {
+    return 1e-9 * (((scale + std::abs(x)) + std::abs(y)) + best);
+}
+
+[[noreturn]] void throw_closest_point_failure(Vec3 p) {
+    throw Error(fmt::format("Geometry error: closest point routine failed to find single closest point to ({}, {}, "
+                            "{}).",
+                            num(p.x), num(p.y), num(p.z)));
+}
+
+Vec3 boundary_closest_point(const polygon::Polygon& boundary, Vec3 p) {
+    const polygon::ClosestPoint answer = boundary.closest_point({p.x, p.y});
+    if (answer.kind == polygon::ClosestPoint::Kind::indeterminate) throw_closest_point_failure(p);
+    return {answer.point.x, answer.point.y, p.z};
+}
+
+} // namespace
+
+Triangle2D::Triangle2D(Point2 v1, Point2 v2, Point2 v3)
+    : segments{{{v1.x, v1.y, v2.x, v2.y}, {v2.x, v2.y, v3.x, v3.y}, {v3.x, v3.y, v1.x, v1.y}}},
+      x1(v1.x), x2(v2.x), x3(v3.x), y1(v1.y), y2(v2.y), y3(v3.y) {}
+
+bool Triangle2D::contains(double x, double y) const {
+    const double det = (y1 - y3) * (x3 - x2) + (x1 - x3) * (y2 - y3);
+    const double l1 = ((y - y3) * (x3 - x2) + (x - x3) * (y2 - y3)) / det;
+    const double l2 = ((y - y3) * (x1 - x3) + (x - x3) * (y3 - y1)) / det;
+    const double l3 = 1.0 - l1 - l2;
+    return 0.0 <= l1 && l1 <= 1.0 && 0.0 <= l2 && l2 <= 1.0 && 0.0 <= l3 && l3 <= 1.0;
+}
+
+bool Triangle2D::contains_exactly(double x, double y) const {
+    if (!(finite(x, y) && finite(x1, y1) && finite(x2, y2) && finite(x3, y3))) return false;
+    const Point2 a{x1, y1}, b{x2, y2}, c{x3, y3}, p{x, y};
+    const int turn = polygon::orientation(a, b, c);
+    if (turn == 0) return false;
+    return polygon::orientation(a, b, p) != -turn && polygon::orientation(b, c, p) != -turn &&
+           polygon::orientation(c, a, p) != -turn;
+}
+
+double Cell2D::distance_to(double x, double y) const {
+    double best = DBL_MAX;
+    for (const auto& [xa, ya, xb, yb] : triangle.segments) {
+        const double s = (xb - xa) * (xb - xa) + (yb - ya) * (yb - ya);
+        if (s == 0.0)
+            throw Error(fmt::format("Geometry error: mesh contains triangle with zero-length side. (x1, y1), (x2, "
+                                    "y2) = ({}, {}) ({}, {})",
+                                    num(xa), num(ya), num(xb), num(yb)));
+        const double t = ((x - xa) * (xb - xa) + (y - ya) * (yb - ya)) / s;
+        double dx, dy;
+        if (t < 0.0) {
+            dx = x - xa;
+            dy = y - ya;
+        } else if (t > 1.0) {
+            dx = x - xb;
+            dy = y - yb;
+        } else {
+            dx = x - (xa + t * (xb - xa));
+            dy = y - (ya + t * (yb - ya));
+        }
+        const double distance = std::sqrt(dx * dx + dy * dy);
+        if (distance < best) best = distance;
+    }
+    return best;
+}
+
+Mesh2D::Mesh2D(const Mesh2DInput& input) {
+    if (input.electronic_stopping_correction_factors.empty())
+        throw Error("Input Error: Electronic stopping correction factor list empty.");
+    const double L = length_unit_factor(input.length_unit);
+
+    std::vector<std::vector<double>> cell_densities;
+    cell_densities.reserve(input.densities.size());
+    for (const std::vector<double>& list : input.densities)
+        cell_densities.push_back(densities_per_cubic_metre(list, L));
+    for (const std::vector<double>& list : cell_densities)
+        if (list.size() != cell_densities.front().size())
+            throw Error("Input error: all triangle density lists must be the same size.");
+    check_equal_counts(input.triangles.size(), cell_densities.size(),
+                       "Input error: coordinates and data of unequal length.");
+
+    const auto point = [&](std::size_t index, auto&& where) {
+        if (index >= input.points.size())
+            throw Error(fmt::format("Input error: {} names point {}, but there are only {} points.", where(), index,
+                                    input.points.size()));
+        return scaled(input.points[index], L);
+    };
+    const std::size_t count = std::min(input.triangles.size(), input.electronic_stopping_correction_factors.size());
+    cells.reserve(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        const auto where = [n] { return fmt::format("triangle {}", n); };
+        const auto& [i, j, k] = input.triangles[n];
+        Triangle2D triangle(point(i, where), point(j, where), point(k, where));
+        std::vector<double> concentrations = concentrations_of(cell_densities[n]);
+        cells.push_back({triangle, std::move(cell_densities[n]), std::move(concentrations),
+                         input.electronic_stopping_correction_factors[n]});
+    }
+    // Points outside the boundary take the values of the nearest cell, so there must be one.
+    if (cells.empty())
+        throw Error("Input error: a 2D mesh needs at least one cell; triangles is empty.");
+
+    std::vector<Point2> ring;
+    ring.reserve(input.boundary.size());
+    for (std::size_t n = 0; n < input.boundary.size(); ++n)
+        ring.push_back(point(input.boundary[n], [n] { return fmt::format("boundary entry {}", n); }));
+    boundary = polygon::Polygon(std::move(ring));
+    simulation_boundary = polygon::Polygon(scaled_ring(input.simulation_boundary_points, L));
+    energy_barrier_thickness = input.energy_barrier_thickness * L;
+
+    std::vector<Box2> boxes;
+    boxes.reserve(cells.size());
+    for (std::size_t n = 0; n < cells.size(); ++n) {
+        boxes.push_back(lookup_box(cells[n].triangle));
+        for (const auto& [xa, ya, xb, yb] : cells[n].triangle.segments)
+            if ((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya) == 0.0 && first_zero_length_cell_ == none)
+                first_zero_length_cell_ = n;
+    }
+    cell_grid_ = BoxGrid(boxes);
+}
+
+std::size_t Mesh2D::first_cell_holding(double x, double y) const {
+    std::size_t found = none;
+    cell_grid_.visit_at(x, y, [&](std::uint32_t n) {
+        if (n < found && cells[n].triangle.contains(x, y)) found = n;
+        return false;
+    });
+    if (found != none) return found;
+    // The barycentric test can miss a point on an edge that two cells share; the exact test cannot.
+    cell_grid_.visit_at(x, y, [&](std::uint32_t n) {
+        if (n < found && cells[n].triangle.contains_exactly(x, y)) found = n;
+        return false;
+    });
+    return found;
+}
+
+Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
+    if (first_zero_length_cell_ != none) cells[first_zero_length_cell_].distance_to(x, y); // stops the run
+    Nearest best{0, DBL_MAX};
+    const auto visit = [&](std::size_t n) {
+        const double distance = cells[n].distance_to(x, y);
+        if (distance < best.distance || (distance == best.distance && n < best.cell)) best = {n, distance};
+    };
+    if (!finite(x, y)) {
+        // No distance can be trusted to bound the search: measure every cell, as the rule reads.
+        for (std::size_t n = 0; n < cells.size(); ++n)
+            visit(n);
+        return best;
+    }
+    cell_grid_.visit_near(x, y, visit, [&](double bound) {
+        return !(bound > best.distance + search_slack(cell_grid_.scale(), x, y, best.distance));
+    });
+    return best;
+}
+
+const Cell2D& Mesh2D::cell_at(Vec3 p, Missing message) const {
+    if (inside(p)) {
+        const std::size_t n = first_cell_holding(p.x, p.y);
+        if (n != none) return cells[n];
+        if (message == Missing::cells)
+            throw Error("Geometry error: method inside() is returning true for points outside all cells. Check "
+                        "boundary points.");
+        throw Error(fmt::format("Geometry error: point ({}, {}) not found in any cell of the mesh.", num(p.x),
+                                num(p.y)));
+    }
+    return cells[nearest_cell(p.x, p.y).cell];
+}
+
+bool Mesh2D::inside_energy_barrier(Vec3 p) const {
+    if (inside(p)) return true;
+    return nearest_cell(p.x, p.y).distance < energy_barrier_thickness;
+}
+
+Vec3 Mesh2D::closest_point(Vec3 p) const { return boundary_closest_point(boundary, p); }
+
+HomogeneousMesh2D::HomogeneousMesh2D(const HomogeneousMesh2DInput& input) {
+    const double L = length_unit_factor(input.length_unit);
+    std::vector<Point2> ring = scaled_ring(input.points, L);
+    std::vector<Point2> simulation_ring = scaled_ring(input.simulation_boundary_points, L);
+    densities = densities_per_cubic_metre(input.densities, L);
+    const double total = density_total(densities);
+    concentrations = concentrations_of(densities);
+    boundary = polygon::Polygon(std::move(ring));
+    simulation_boundary = polygon::Polygon(std::move(simulation_ring));
+    energy_barrier_thickness = energy_barrier_thickness_of(total);
+    electronic_stopping_correction_factor = input.electronic_stopping_correction_factor;
+}
+
+bool HomogeneousMesh2D::inside_energy_barrier(Vec3 p) const {
+    if (inside(p)) return true;
+    const polygon::ClosestPoint answer = boundary.closest_point({p.x, p.y});
+    switch (answer.kind) {
+    case polygon::ClosestPoint::Kind::single_point: {
+        const double dx = p.x - answer.point.x, dy = p.y - answer.point.y;
+        return std::sqrt(dx * dx + dy * dy) < energy_barrier_thickness;
+    }
+    case polygon::ClosestPoint::Kind::intersection:
+        return true;
+    case polygon::ClosestPoint::Kind::indeterminate:
+        break;
+    }
+    throw_closest_point_failure(p);
+}
+
+Vec3 HomogeneousMesh2D::closest_point(Vec3 p) const { return boundary_closest_point(boundary, p); }
+
+} // namespace corvane
+
+static_assert(corvane::Geometry<corvane::Mesh2D> && corvane::Geometry<corvane::HomogeneousMesh2D>);

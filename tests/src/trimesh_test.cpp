@@ -1,0 +1,244 @@
+#include "trimesh.h"
+
+#include "error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+
+namespace corvane::trimesh {
+namespace {
+
+using Indices = std::vector<std::array<std::uint32_t, 3>>;
+
+// Unit tetrahedron wound with outward normals: faces z = 0, y = 0, x = 0, then the slanted face x + y + z = 1.
+const std::vector<Vec3> tetra_vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const Indices tetra_outward = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+enum TetraFace : std::uint32_t { z0, y0, x0, slanted };
+
+// Octahedron with vertices +-e_x, +-e_y, +-e_z scaled by s, wound outward: a ray along +x through the centre
+// leaves through the vertex s e_x, shared by four faces.
+TriangleMesh octahedron(double s) {
+    std::vector<Vec3> v = {{s, 0, 0}, {-s, 0, 0}, {0, s, 0}, {0, -s, 0}, {0, 0, s}, {0, 0, -s}};
+    Indices faces;
+    for (int sx : {1, -1})
+        for (int sy : {1, -1})
+            for (int sz : {1, -1}) {
+                const std::uint32_t a = sx > 0 ? 0 : 1, b = sy > 0 ? 2 : 3, c = sz > 0 ? 4 : 5;
+                if (sx * sy * sz > 0) faces.push_back({a, b, c});
+                else faces.push_back({a, c, b});
+            }
+    return TriangleMesh(v, faces);
+}
+
+std::string message_of(const std::function<void()>& build) {
+    try {
+        build();
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return "no error";
+}
+
+TEST(TriangleMeshRay, BackFaceFollowsTheWinding) {
+    const TriangleMesh mesh(tetra_vertices, tetra_outward);
+    const RayHit from_inside = mesh.cast_ray_x({0.1, 0.1, 0.1}, 1.0);
+    EXPECT_TRUE(from_inside.hit);
+    EXPECT_TRUE(from_inside.back_face);
+    EXPECT_EQ(from_inside.triangle, slanted);
+    EXPECT_NEAR(from_inside.time_of_impact, 0.7, 1e-15);
+
+    const RayHit from_outside = mesh.cast_ray_x({-0.5, 0.1, 0.1}, 1.0);
+    EXPECT_TRUE(from_outside.hit);
+    EXPECT_FALSE(from_outside.back_face);
+    EXPECT_EQ(from_outside.triangle, x0);
+    EXPECT_EQ(from_outside.time_of_impact, 0.5);
+
+    Indices inward = tetra_outward;
+    for (auto& face : inward)
+        std::swap(face[1], face[2]);
+    const RayHit reversed = TriangleMesh(tetra_vertices, inward).cast_ray_x({0.1, 0.1, 0.1}, 1.0);
+    EXPECT_TRUE(reversed.hit);
+    EXPECT_FALSE(reversed.back_face);
+}
+
+TEST(TriangleMeshRay, OriginsOnFacesAndFacesParallelToTheRay) {
+    const TriangleMesh mesh(tetra_vertices, tetra_outward);
+    struct Case {
+        Vec3 origin;
+        std::uint32_t face;
+        double time_of_impact;
+        bool back_face;
+    };
+    const Case cases[] = {
+        {{0, 0.2, 0.2}, x0, 0.0, false},      // on a face turned towards -x: struck in front at once
+        {{0.5, 0.25, 0.25}, slanted, 0.0, true}, // on a face turned towards +x: struck from behind at once
+        {{0.2, 0, 0.2}, slanted, 0.6, true},   // on the face y = 0, which lies along the ray and is passed over
+        {{0.2, 0.3, 0}, slanted, 0.5, true},   // the same on z = 0
+    };
+    for (const Case& c : cases) {
+        const RayHit hit = mesh.cast_ray_x(c.origin, 1.0);
+        ASSERT_TRUE(hit.hit) << c.origin.x << " " << c.origin.y << " " << c.origin.z;
+        EXPECT_EQ(hit.triangle, c.face);
+        EXPECT_NEAR(hit.time_of_impact, c.time_of_impact, 1e-15);
+        EXPECT_EQ(hit.back_face, c.back_face);
+    }
+    // A ray in the plane of a face that meets nothing else.
+    EXPECT_FALSE(mesh.cast_ray_x({1.5, 0, 0.2}, 1.0).hit);
+}
+
+TEST(TriangleMeshRay, TimeOfImpactLimitIsInclusive) {
+    const TriangleMesh mesh(tetra_vertices, tetra_outward);
+    const RayHit at_limit = mesh.cast_ray_x({-1, 0.2, 0.2}, 1.0);
+    EXPECT_TRUE(at_limit.hit);
+    EXPECT_EQ(at_limit.time_of_impact, 1.0);
+    EXPECT_FALSE(mesh.cast_ray_x({std::nextafter(-1.0, -2.0), 0.2, 0.2}, 1.0).hit);
+    EXPECT_FALSE(mesh.cast_ray_x({1.5, 0.2, 0.2}, 1.0).hit); // everything lies behind
+}
+
+TEST(TriangleMeshRay, RayThroughAVertexSharedByFourFaces) {
+    const TriangleMesh mesh = octahedron(1.0);
+    const RayHit leaving = mesh.cast_ray_x({0.25, 0, 0}, 1.0);
+    EXPECT_TRUE(leaving.hit);
+    EXPECT_TRUE(leaving.back_face);
+    EXPECT_EQ(leaving.time_of_impact, 0.75);
+    const RayHit entering = mesh.cast_ray_x({-2, 0, 0}, 1.0);
+    EXPECT_TRUE(entering.hit);
+    EXPECT_FALSE(entering.back_face);
+    EXPECT_EQ(entering.time_of_impact, 1.0);
+}
+
+// A nanometre-sized mesh: determinants are near 1e-18, far below the fixed epsilons of textbook ray tests.
+TEST(TriangleMeshRay, NanometreMesh) {
+    const TriangleMesh mesh = octahedron(1e-9);
+    const RayHit inside = mesh.cast_ray_x({0.25e-9, 1e-11, 2e-11}, 1.0);
+    EXPECT_TRUE(inside.hit);
+    EXPECT_TRUE(inside.back_face);
+    EXPECT_NEAR(inside.time_of_impact, 0.75e-9 - 3e-11, 1e-24);
+    const RayHit outside = mesh.cast_ray_x({-2e-9, 1e-11, 2e-11}, 1.0);
+    EXPECT_TRUE(outside.hit);
+    EXPECT_FALSE(outside.back_face);
+    EXPECT_FALSE(mesh.cast_ray_x({0, 1.1e-9, 0}, 1.0).hit);
+    const Vec3 q = mesh.project({2e-9, 0, 0});
+    EXPECT_EQ(q.x, 1e-9);
+    EXPECT_EQ(q.y, 0.0);
+}
+
+TEST(TriangleMeshProjection, HandComputedPoints) {
+    const TriangleMesh mesh(tetra_vertices, tetra_outward);
+    struct Case {
+        Vec3 p;
+        Vec3 expected;
+    };
+    const double third = 1.0 / 3.0;
+    const Case cases[] = {
+        {{-1, 0.2, 0.3}, {0, 0.2, 0.3}},          // in front of the face x = 0
+        {{2, 2, 2}, {third, third, third}},       // over the middle of the slanted face
+        {{2, -1, -1}, {1, 0, 0}},                 // in the normal cone of vertex B
+        {{0.5, -1, -1}, {0.5, 0, 0}},             // beside edge AB
+        {{0.1, 0.2, 0.3}, {0, 0.2, 0.3}},         // inside: the nearest face, x = 0
+    };
+    for (const Case& c : cases) {
+        const Vec3 q = mesh.project(c.p);
+        EXPECT_NEAR(q.x, c.expected.x, 1e-15);
+        EXPECT_NEAR(q.y, c.expected.y, 1e-15);
+        EXPECT_NEAR(q.z, c.expected.z, 1e-15);
+    }
+    EXPECT_TRUE(std::isnan(mesh.project({NAN, 0, 0}).x));
+    EXPECT_FALSE(mesh.cast_ray_x({NAN, 0.2, 0.2}, 1.0).hit);
+}
+
+// Independent nearest point of a triangle: the foot on the plane when the in-plane coordinates (from the normal
+// equations) lie in the triangle, else the nearest of the three edges.
+Vec3 nearest_by_brute_force(const std::vector<std::array<Vec3, 3>>& triangles, Vec3 p) {
+    const auto on_segment = [](Vec3 p, Vec3 a, Vec3 b) {
+        const Vec3 d = b - a;
+        double t = dot(p - a, d) / dot(d, d);
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        return a + d * t;
+    };
+    double best = INFINITY;
+    Vec3 nearest{};
+    for (const auto& [a, b, c] : triangles) {
+        const Vec3 u = b - a, v = c - a, w = p - a;
+        const double uu = dot(u, u), uv = dot(u, v), vv = dot(v, v), wu = dot(w, u), wv = dot(w, v);
+        const double det = uu * vv - uv * uv;
+        const double s = (wu * vv - wv * uv) / det, t = (wv * uu - wu * uv) / det;
+        std::vector<Vec3> candidates = {on_segment(p, a, b), on_segment(p, b, c), on_segment(p, c, a)};
+        if (s >= 0 && t >= 0 && s + t <= 1) candidates.push_back(a + u * s + v * t);
+        for (Vec3 q : candidates)
+            if (norm(q - p) < best) {
+                best = norm(q - p);
+                nearest = q;
+            }
+    }
+    return nearest;
+}
+
+TEST(TriangleMeshProjection, HierarchyAgreesWithBruteForceAcrossThreads) {
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Vec3> vertices;
+    Indices indices;
+    std::vector<std::array<Vec3, 3>> triangles;
+    for (std::uint32_t k = 0; k < 2000; ++k) {
+        const Vec3 centre{unit(gen), unit(gen), unit(gen)};
+        std::array<Vec3, 3> t;
+        for (Vec3& corner : t) {
+            corner = centre + Vec3{unit(gen), unit(gen), unit(gen)} * 0.05;
+            vertices.push_back(corner);
+        }
+        triangles.push_back(t);
+        indices.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+    }
+    const TriangleMesh mesh(vertices, indices);
+    std::vector<Vec3> queries;
+    for (int k = 0; k < 300; ++k)
+        queries.push_back(Vec3{unit(gen), unit(gen), unit(gen)} * 1.4 - Vec3{0.2, 0.2, 0.2});
+
+    for (Vec3 p : queries)
+        ASSERT_NEAR(norm(mesh.project(p) - p), norm(nearest_by_brute_force(triangles, p) - p), 1e-12);
+
+    // Concurrent readers see the same answers as one reader.
+    std::vector<Vec3> alone;
+    for (Vec3 p : queries)
+        alone.push_back(mesh.project(p));
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            const TriangleMesh copy = mesh; // copies share the one hierarchy
+            for (std::size_t k = 0; k < queries.size(); ++k)
+                if (!(copy.project(queries[k]) == alone[k]) || copy.cast_ray_x(queries[k], 1.0).hit !=
+                                                                     mesh.cast_ray_x(queries[k], 1.0).hit)
+                    ++mismatches[r];
+        });
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+TEST(TriangleMesh, BoxHoldsOnlyUsedVerticesAndSurvivesAMove) {
+    std::vector<Vec3> vertices = tetra_vertices;
+    vertices.push_back({100, -100, 100}); // used by no triangle
+    TriangleMesh mesh(vertices, tetra_outward);
+    const TriangleMesh moved = std::move(mesh);
+    EXPECT_EQ(moved.bounding_box().min, (Vec3{0, 0, 0}));
+    EXPECT_EQ(moved.bounding_box().max, (Vec3{1, 1, 1}));
+    EXPECT_TRUE(moved.cast_ray_x({0.1, 0.1, 0.1}, 1.0).back_face);
+    EXPECT_EQ(moved.triangle_count(), 4u);
+}
+
+TEST(TriangleMesh, RefusesWhatItCannotHold) {
+    EXPECT_EQ(message_of([] { TriangleMesh(tetra_vertices, {}); }),
+              "A triangle mesh must contain at least one triangle.");
+    EXPECT_EQ(message_of([] { TriangleMesh(tetra_vertices, {{0, 1, 2}, {1, 4, 2}}); }),
+              "Input error: triangle 1 of the mesh names vertex 4, but there are only 4 vertices.");
+    EXPECT_EQ(message_of([] { TriangleMesh({{0, 0, 0}, {1, 0, 0}, {0, NAN, 0}}, {{0, 1, 2}}); }),
+              "Input error: vertex 2 of the triangle mesh has a coordinate that is not a finite number.");
+}
+
+} // namespace
+} // namespace corvane::trimesh
