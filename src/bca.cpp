@@ -343,7 +343,7 @@ double reduced_closest_approach(double a, const Particle& projectile, const Part
                                 const InteractionPotential& potential, const Rootfinder& rootfinder) {
     const double Er = relative_energy(projectile, target);
     if (const auto* coulomb = std::get_if<potential::COULOMB>(&potential)) {
-        const double charge_product = coulomb->Za * coulomb->Zb * Q * Q;
+        const double charge_product = coulomb->Za * coulomb->Zb * (Q * Q);
         const double pi_eps0_Er_p = PI * EPS0 * Er * p;
         const double root = std::sqrt(charge_product * charge_product + 64.0 * (pi_eps0_Er_p * pi_eps0_Er_p));
         const double r0 = charge_product / Er / PI / EPS0 * 0.125 + root / Er / PI / EPS0 * 0.125;

@@ -168,7 +168,7 @@ double krc_morse(double r, double a, double Za, double Zb, double D, double alph
     const double w_morse = smootherstep(k * r / 8.0, k * x0 / 8.0);
     const double w_krc = smootherstep(-k * r / 8.0, -k * x0 / 8.0);
     return w_krc * Za * Zb * Q * Q / (4.0 * PI * EPS0 * r) * phi_krc(r / a) +
-           w_morse * morse(r, D, alpha, r0);
+           w_morse * D * (std::exp(-2.0 * alpha * (r - r0)) - 2.0 * std::exp(-alpha * (r - r0)));
 }
 
 double tungsten_tungsten_cubic_spline(double r) {

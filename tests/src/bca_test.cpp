@@ -118,11 +118,17 @@ TEST(CoulombCollision, ClosedFormClosestApproachAndHeadOnCollision) {
     const double a = screening_length(0, 0, coulomb);
     // Any rootfinder: the closed form, whatever its configuration.
     const Rootfinder broken = rootfinder::CPR{0, 0, -1, -1, -1, -1, -1, false};
+    const double charge_product = 2.0 * 14.0 * (Q * Q);
     for (double p : {0.0, 0.2e-10, 1e-10}) {
-        const double r0 = closest_approach(projectile, target, p, coulomb, broken) * a;
+        const double x0 = closest_approach(projectile, target, p, coulomb, broken);
+        const double r0 = x0 * a;
         EXPECT_NEAR(
             r0, bisect_closest_approach([&](double r) { return 28 * Q * Q / (4 * PI * EPS0 * r); }, Er, p),
             1e-12 * r0);
+        // The exact double: the sum of the two quotients.
+        const double s = PI * EPS0 * Er * p;
+        const double root = std::sqrt(charge_product * charge_product + 64.0 * (s * s));
+        EXPECT_EQ(x0, (charge_product / Er / PI / EPS0 * 0.125 + root / Er / PI / EPS0 * 0.125) / a);
     }
     EXPECT_NEAR(closest_approach(projectile, target, 0.0, coulomb, broken) * a,
                 28 * Q * Q / (4 * PI * EPS0 * Er), 1e-25);
@@ -242,6 +248,50 @@ TEST(ScreenedCollision, RootfinderConsultedOnlyAtNegativeRelativeEnergy) {
     EXPECT_EQ(failure(atom(28, 14, -1000 * EV), target, 0.5e-10,
                       pair_options(potential::KR_C{}, integral::MENDENHALL_WELLER{}, broken[1])),
               "Input error: non-polynomial interaction potential used with polynomial root-finder.\n");
+    // A NaN relative energy consults no rootfinder: the fixed iteration (100 steps, 1e-6) runs out.
+    const Particle nan_projectile = atom(28, 14, std::nan(""));
+    const double a = screening_length(14, 14, potential::KR_C{});
+    EXPECT_EQ(failure(nan_projectile, target, 0.5e-10,
+                      pair_options(potential::KR_C{}, integral::MENDENHALL_WELLER{}, broken[0])),
+              report("Numerical error: Newton rootfinder failed for Kr-C Potential at NaN eV with p = 0.5 A.",
+                     "Numerical error: exceeded maximum number of Newton-Raphson iterations, 100. E: NaN eV; "
+                     "x0: NaN; Error: NaN; Tolerance: 0.000001; Za: 14; Zb: 14; Ma: " +
+                         num(target.m / AMU) + " amu; Mb: " + num(target.m / AMU) + " amu; a: " + num(a) +
+                         "; p: 0.5 A"));
+    // Nor does an infinite one, even for the potentials that otherwise always use theirs: with V/Er = 0 the
+    // closest approach is the impact parameter.
+    const potential::LENNARD_JONES_12_6 lj{3.4e-10, 0.0104 * EV};
+    const double x0 = closest_approach(atom(40, 18, INFINITY), atom(40, 18), 1e-10, lj, broken[0]);
+    EXPECT_NEAR(x0 * screening_length(18, 18, lj), 1e-10, 1e-22);
+}
+
+// The Coulomb start value needs a reduced energy strictly above 5.
+TEST(NewtonRootfinder, CoulombStartOnlyAboveReducedEnergyFive) {
+    const double Z = 18, M = 40 * AMU, p = 1e-10;
+    const potential::WW ww;
+    const double a = screening_length(Z, Z, ww);
+    const double per_joule = a * REDUCED_ENERGY_FACTOR * M / (M + M) / Z / Z;
+    double E = 5.0 / per_joule;
+    while (per_joule * E < 5.0)
+        E = std::nextafter(E, INFINITY);
+    while (per_joule * E > 5.0)
+        E = std::nextafter(E, 0.0);
+    ASSERT_EQ(per_joule * E, 5.0);
+    double above = E;
+    while (!(per_joule * above > 5.0))
+        above = std::nextafter(above, INFINITY);
+    // No iteration: the message shows the start value.
+    const std::string start = "; x0: " + num(p / a) + ";";
+    const auto at_five = newton_rootfinder(Z, Z, M, M, E, p, ww, 0, 1e-6);
+    const auto beyond = newton_rootfinder(Z, Z, M, M, above, p, ww, 0, 1e-6);
+    ASSERT_FALSE(at_five);
+    ASSERT_FALSE(beyond);
+    EXPECT_NE(at_five.error().find(start), std::string::npos) << at_five.error();
+    EXPECT_EQ(beyond.error().find(start), std::string::npos) << beyond.error();
+    // sqrt(beta^2 + 0.01) + 0.1 for eps = 5.
+    const double coulomb_start = std::sqrt((p / a) * (p / a) + 0.01) + 0.1;
+    EXPECT_NE(beyond.error().find("; x0: " + num(coulomb_start).substr(0, 10)), std::string::npos)
+        << beyond.error();
 }
 
 // Closest approach of the potentials with a configured rootfinder, against bisection on the defining

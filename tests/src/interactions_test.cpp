@@ -177,6 +177,14 @@ TEST(KrcMorse, BlendsKrcIntoMorse) {
         EXPECT_NEAR(smootherstep(-k * r / 8, -k * x0 / 8), 1.0 - w, 1e-12);
         EXPECT_NEAR(blend(r), (1 - w) * krc(r) + w * morse(r), 1e-12 * std::fabs(krc(r)));
     }
+    // Inside the blend, the exact double of the written form.
+    for (double r : {2e-10, 3.5e-10}) {
+        const double w_morse = smootherstep(k * r / 8, k * x0 / 8);
+        const double w_krc = smootherstep(-k * r / 8, -k * x0 / 8);
+        EXPECT_EQ(blend(r),
+                  w_krc * Za * Zb * Q * Q / (4 * PI * EPS0 * r) * phi(r / a, potential::KR_C{}) +
+                      w_morse * D * (std::exp(-2 * alpha * (r - r0)) - 2 * std::exp(-alpha * (r - r0))));
+    }
     EXPECT_EQ(blend(x0 - 4e-10 - 1e-12), krc(x0 - 4e-10 - 1e-12));
     EXPECT_EQ(blend(x0 + 4e-10), morse(x0 + 4e-10));
     EXPECT_EQ(interaction_potential(5e-10, a, Za, Zb, potential::KRC_MORSE{D, alpha, r0, k, x0}),
