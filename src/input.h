@@ -1,9 +1,16 @@
 #pragma once
-// The input document's top-level records and input assembly.
+// The input document's top-level records and input assembly: from the input file to the run input.
 #include "geometry.h"
 #include "material.h"
+#include "mesh2d.h"
 #include "options.h"
 #include "particle.h"
+#include "solvar.h"
+#include "sphere.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -34,5 +41,74 @@ struct InputHomogeneous2D {
     ParticleParameters particle_parameters;
     HomogeneousMesh2DInput geometry_input;
 };
+
+// The particle input's units, by which the output divides lengths, energies and masses.
+struct OutputUnits {
+    double length_factor; // m per unit
+    double energy_factor; // J per unit
+    double mass_factor;   // kg per unit
+};
+
+template <Geometry G>
+struct RunInput {
+    Options options;
+    std::vector<ParticleInput> particles; // one per incident ion, species by species in file order
+    Material<G> material;
+    OutputUnits units;
+};
+
+// The top-level record of each geometry type and the context its parse failures are reported under.
+template <class G>
+struct InputFormat;
+
+namespace input_text {
+inline constexpr std::string_view parse_failure_one_line =
+    "Could not parse TOML file. Be sure you are using the correct input file mode (e.g., ./Corvane SPHERE "
+    "sphere.toml or Corvane.exe 0D mesh_0d.toml).";
+inline constexpr std::string_view parse_failure_break_after_eg =
+    "Could not parse TOML file. Be sure you are using the correct input file mode (e.g.,\n            ./Corvane "
+    "SPHERE sphere.toml or Corvane.exe 0D mesh_0d.toml).";
+inline constexpr std::string_view parse_failure_break_before_eg =
+    "Could not parse TOML file. Be sure you are using the correct input file mode\n            (e.g., ./Corvane "
+    "SPHERE sphere.toml or Corvane.exe 0D mesh_0d.toml).";
+} // namespace input_text
+
+template <> struct InputFormat<Mesh0D> {
+    using Record = Input0D;
+    static constexpr std::string_view parse_failure = input_text::parse_failure_break_before_eg;
+};
+template <> struct InputFormat<Mesh1D> {
+    using Record = Input1D;
+    static constexpr std::string_view parse_failure = input_text::parse_failure_one_line;
+};
+template <> struct InputFormat<Mesh2D> {
+    using Record = Input2D;
+    static constexpr std::string_view parse_failure = input_text::parse_failure_break_after_eg;
+};
+template <> struct InputFormat<HomogeneousMesh2D> {
+    using Record = InputHomogeneous2D;
+    static constexpr std::string_view parse_failure = input_text::parse_failure_break_after_eg;
+};
+template <> struct InputFormat<Sphere> {
+    using Record = InputSphere;
+    static constexpr std::string_view parse_failure = input_text::parse_failure_one_line;
+};
+template <> struct InputFormat<SolvarBall> {
+    using Record = InputSolvarBall;
+    static constexpr std::string_view parse_failure = input_text::parse_failure_one_line;
+};
+template <> struct InputFormat<SolvarTriMesh> {
+    using Record = InputSolvarTriMesh;
+    static constexpr std::string_view parse_failure = input_text::parse_failure_one_line;
+};
+
+namespace input {
+
+// Reads, checks and converts the input file for geometry type G, and samples every incident ion. Every
+// failure throws corvane::Error with its message; nothing is written.
+template <Geometry G>
+RunInput<G> input(const std::string& path);
+
+} // namespace input
 
 } // namespace corvane

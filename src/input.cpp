@@ -1,0 +1,394 @@
+#include "input.h"
+
+#include "consts.h"
+#include "error.h"
+#include "format.h"
+#include "input_reader.h"
+#include "random.h"
+#include "units.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <unistd.h>
+
+namespace corvane::input {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening and reading the file.
+
+std::string_view error_kind(int code) {
+    switch (code) {
+    case ENOENT: return "not found";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EISDIR: return "is a directory";
+    case ENOTDIR: return "not a directory";
+    case ENAMETOOLONG: return "file name too long";
+    default: return "other";
+    }
+}
+
+std::string os_error(int code) {
+    return fmt::format("{} (os error {}, {})", std::generic_category().message(code), code, error_kind(code));
+}
+
+// The byte offset of the first byte that does not belong to a well-formed UTF-8 sequence, if any.
+std::optional<std::size_t> invalid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;  // no overlong forms
+            if (lead == 0xED) high = 0x9F; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F; // nothing beyond U+10FFFF
+        } else {
+            return i;
+        }
+        if (i + length > text.size()) return i;
+        if (byte(i + 1) < low || byte(i + 1) > high) return i;
+        for (std::size_t k = 2; k < length; ++k)
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
+        i += length;
+    }
+    return std::nullopt;
+}
+
+class File {
+public:
+    explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~File() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string read_input_text(const std::string& path) {
+    File file(path);
+    if (file.fd() < 0)
+        throw Error(fmt::format("Input errror: could not open input file {}.: {}", path, os_error(errno)));
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t count = ::read(file.fd(), buffer, sizeof buffer);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            Error error(os_error(errno));
+            throw error.with_context("Could not convert TOML file to string.");
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (const auto at = invalid_utf8(text)) {
+        Error error(fmt::format("stream did not contain valid UTF-8 (byte {} of the file)", *at + 1));
+        throw error.with_context("Could not convert TOML file to string.");
+    }
+    return text;
+}
+
+template <class Record>
+Record bind(const std::string& text, std::string_view parse_failure) {
+    try {
+        return read_document<Record>(text);
+    } catch (const ReadFailure& failure) {
+        Error error(error_text(failure.error, text));
+        throw error.with_context(std::string(parse_failure));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Consistency checks.
+
+void check_run_division(const Options& options) {
+    if (options.num_threads == 0) throw Error("Input error: num_threads must be greater than zero.");
+    if (options.num_chunks == 0) throw Error("Input error: num_chunks must be greater than zero.");
+}
+
+void check_material_lengths(std::size_t m, std::size_t Z, std::size_t Eb, std::size_t Es) {
+    for (const std::size_t length : {Z, Eb, Es})
+        if (length != m) throw Error("Input error: material input arrays of unequal length.");
+    if (m == 0) throw Error("Input error: the material has no species; m, Z, Eb and Es are empty.");
+}
+
+// A list of at most one index becomes one zero per species (the single entry is not kept).
+void widen_indices(std::vector<std::size_t>& indices, std::size_t species) {
+    if (indices.size() <= 1) indices.assign(species, 0);
+}
+
+void widen_material(std::vector<double>& Ed, std::vector<std::size_t>& interaction_index, std::size_t species) {
+    widen_indices(interaction_index, species);
+    if (Ed.empty())
+        throw Error("Input error: material Ed is empty; give one displacement energy, or one per species.");
+    if (Ed.size() == 1) Ed.assign(species, Ed.front());
+}
+
+// Every list the run reads per species must hold an entry for each of them.
+void check_entries_per_species(std::size_t length, std::size_t species, std::string_view list) {
+    if (length < species)
+        throw Error(fmt::format("Input error: {} has {} entries but there are {} species; give one entry per species.",
+                                list, length, species));
+}
+
+void check_transport_switches(const Options& options) {
+    if (options.high_energy_free_flight_paths) {
+        if (!std::holds_alternative<stopping::INTERPOLATED>(options.electronic_stopping_mode))
+            throw Error("Input error: High energy free flight paths used with low energy stoppping power. Change to "
+                        "INTERPOLATED.");
+        if (options.weak_collision_order != 0)
+            throw Error("Input error: Cannot use weak collisions with free flight paths. Set weak_collision_order = 0.");
+    } else if (std::holds_alternative<mfp::GASEOUS>(options.mean_free_path_model) &&
+               options.weak_collision_order != 0) {
+        throw Error("Input error: Cannot use weak collisions with gaseous mean free path model. Set "
+                    "weak_collision_order = 0.");
+    }
+}
+
+template <class E>
+void check_row_is_square(const PairwiseTable<E>& table, std::size_t row, std::string_view square_message,
+                         std::string_view table_name) {
+    if (row >= table.size())
+        throw Error(fmt::format("Input error: {} matrix has fewer rows than the interaction matrix.", table_name));
+    if (table[row].size() != table.size()) throw Error(std::string(square_message));
+}
+
+void check_model_tables(const Options& options) {
+    const std::size_t n = options.interaction_potential.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (options.interaction_potential[i].size() != n) throw Error("Input error: interaction matrix not square.");
+        check_row_is_square(options.scattering_integral, i, "Input error: scattering intergral matrix not square.",
+                            "scattering integral");
+        check_row_is_square(options.root_finder, i, "Input error: rootfinder matrix not square.", "rootfinder");
+    }
+}
+
+bool allowed(const InteractionPotential& potential, const Rootfinder& rootfinder) {
+    const bool cpr = std::holds_alternative<rootfinder::CPR>(rootfinder);
+    const bool polynomial = std::holds_alternative<rootfinder::POLYNOMIAL>(rootfinder);
+    if (std::holds_alternative<potential::LENNARD_JONES_12_6>(potential) ||
+        std::holds_alternative<potential::LENNARD_JONES_65_6>(potential))
+        return cpr || polynomial;
+    if (std::holds_alternative<potential::MORSE>(potential)) return cpr;
+    if (std::holds_alternative<potential::FOUR_EIGHT>(potential)) return true;
+    return !polynomial;
+}
+
+void check_compatibility(const Options& options) {
+    const auto& potentials = options.interaction_potential;
+    const auto& rootfinders = options.root_finder;
+    const auto& integrals = options.scattering_integral;
+    const std::size_t rows = std::min({potentials.size(), rootfinders.size(), integrals.size()});
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::size_t cells = std::min({potentials[i].size(), rootfinders[i].size(), integrals[i].size()});
+        for (std::size_t j = 0; j < cells; ++j)
+            if (!allowed(potentials[i][j], rootfinders[i][j]))
+                throw Error(fmt::format("Input error: cannot use {} with {}. Try switching to a different rootfinder.",
+                                        to_string(potentials[i][j]), to_string(rootfinders[i][j])));
+    }
+}
+
+void check_particle_lists(ParticleParameters& particles) {
+    const std::size_t species = particles.Z.size();
+    for (const std::size_t length : {particles.m.size(), particles.E.size(), particles.pos.size(), particles.dir.size()})
+        check_equal_counts(species, length, "Input error: particle input arrays of unequal length.");
+    if (species == 0) throw Error("Input error: the particle input has no species; Z, m, E, pos and dir are empty.");
+    widen_indices(particles.interaction_index, species);
+    check_entries_per_species(particles.N.size(), species, "particle_parameters.N");
+    check_entries_per_species(particles.Ec.size(), species, "particle_parameters.Ec");
+    check_entries_per_species(particles.Es.size(), species, "particle_parameters.Es");
+    check_entries_per_species(particles.interaction_index.size(), species, "particle_parameters.interaction_index");
+}
+
+std::size_t largest(const std::vector<std::size_t>& values) {
+    std::size_t top = 0;
+    for (const std::size_t value : values) top = value > top ? value : top;
+    return top;
+}
+
+void check_index_bounds(const std::vector<std::size_t>& material, const std::vector<std::size_t>& particles,
+                        std::size_t rows) {
+    if (largest(material) >= rows)
+        throw Error("Input error: interaction matrix too small for material interaction indices. If interaction\n"
+                    "        matrix is not specified, interaction_indices should be a vector of as many zeroes as "
+                    "there\n        are material species.");
+    if (largest(particles) >= rows)
+        throw Error("Input error: interaction matrix too small for particle interaction indices.");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sampling.
+
+// What a draw is for, for the messages.
+struct Quantity {
+    std::string_view name; // "E", "pos x", ...
+    std::size_t species;
+};
+
+double uniform_in(double min, double max, const Quantity& what) {
+    if (!(min < max))
+        throw Error(fmt::format("Input error: uniform range of {} of incident species {} needs min below max; got "
+                                "min = {}, max = {}.",
+                                what.name, what.species, num(min), num(max)));
+    const double width = max - min;
+    if (!std::isfinite(width))
+        throw Error(fmt::format("Input error: uniform range of {} of incident species {} overflows: max - min is not "
+                                "finite (min = {}, max = {}).",
+                                what.name, what.species, num(min), num(max)));
+    const double value = min + width * rng::uniform();
+    // Rounding may land on max itself, which the half-open range excludes.
+    return value < max ? value : std::nextafter(max, min);
+}
+
+// Box-Muller from two draws; the partner deviate is not kept.
+double standard_normal() {
+    const double radius = std::sqrt(-2.0 * std::log(rng::uniform_open_zero()));
+    return radius * std::cos(2.0 * PI * rng::uniform());
+}
+
+double normal_with(double mean, double std, const Quantity& what) {
+    if (!std::isfinite(std))
+        throw Error(fmt::format("Input error: normal distribution of {} of incident species {} has std = {}; the "
+                                "standard deviation must be finite.",
+                                what.name, what.species, num(std)));
+    return mean + std * standard_normal();
+}
+
+double draw(const Distributions& quantity, const Quantity& what) {
+    switch (quantity.index()) {
+    case 0: {
+        const auto& range = std::get<distributions::UNIFORM>(quantity);
+        return uniform_in(range.min, range.max, what);
+    }
+    case 1: {
+        const auto& law = std::get<distributions::NORMAL>(quantity);
+        return normal_with(law.mean, law.std, what);
+    }
+    default: return std::get<distributions::FIXED>(quantity).value;
+    }
+}
+
+using AxisNames = std::array<std::string_view, 3>;
+constexpr AxisNames kPosition = {"pos x", "pos y", "pos z"};
+constexpr AxisNames kDirection = {"dir x", "dir y", "dir z"};
+
+// Three draws in the order x, y, z, each times the length factor.
+Vec3 draw_point(const std::array<Distributions, 3>& quantity, const AxisNames& names, std::size_t species,
+                double length_factor) {
+    const double x = draw(quantity[0], {names[0], species}) * length_factor;
+    const double y = draw(quantity[1], {names[1], species}) * length_factor;
+    const double z = draw(quantity[2], {names[2], species}) * length_factor;
+    return {x, y, z};
+}
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+std::size_t total_ions(const ParticleParameters& particles) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < particles.Z.size(); ++i) {
+        if (particles.N[i] > std::vector<ParticleInput>().max_size() - total)
+            throw Error("Input error: too many incident ions; the sum of N is beyond what can be held.");
+        total += particles.N[i];
+    }
+    return total;
+}
+
+std::vector<ParticleInput> sample_particles(const ParticleParameters& particles, const OutputUnits& units) {
+    std::vector<ParticleInput> ions;
+    ions.reserve(total_ions(particles));
+    for (std::size_t i = 0; i < particles.Z.size(); ++i) {
+        if (particles.N[i] == 0) continue;
+        const double m = particles.m[i] * units.mass_factor;
+        const double Ec = particles.Ec[i] * units.energy_factor;
+        const double Es = particles.Es[i] * units.energy_factor;
+        for (std::size_t ion = 0; ion < particles.N[i]; ++ion) {
+            const double E = draw(particles.E[i], {"E", i}) * units.energy_factor;
+            const Vec3 pos = draw_point(particles.pos[i], kPosition, i, units.length_factor);
+            const Vec3 dir = draw_point(particles.dir[i], kDirection, i, units.length_factor);
+            // Either would give positions that are not numbers, written out as results.
+            if (!finite(pos))
+                throw Error(fmt::format("Input error: starting position ({}, {}, {}) m of an ion of incident species "
+                                        "{} is not finite.",
+                                        num(pos.x), num(pos.y), num(pos.z), i));
+            if (!finite(dir) || (dir.x == 0.0 && dir.y == 0.0 && dir.z == 0.0))
+                throw Error(fmt::format("Input error: direction ({}, {}, {}) of an ion of incident species {} is "
+                                        "zero or not finite.",
+                                        num(dir.x), num(dir.y), num(dir.z), i));
+            ions.push_back({m, particles.Z[i], E, Ec, Es, pos, dir, particles.interaction_index[i]});
+        }
+    }
+    return ions;
+}
+
+} // namespace
+
+template <Geometry G>
+RunInput<G> input(const std::string& path) {
+    using Record = typename InputFormat<G>::Record;
+    const std::string text = read_input_text(path);
+    const Record record = bind<Record>(text, InputFormat<G>::parse_failure);
+
+    Options options = record.options;
+    ParticleParameters particles = record.particle_parameters;
+    const MaterialParameters material_parameters = record.material_parameters;
+
+    Material<G> material(material_parameters, record.geometry_input);
+
+    check_run_division(options);
+    const std::size_t species = material.m.size();
+    check_material_lengths(species, material.Z.size(), material.Eb.size(), material.Es.size());
+    widen_material(material.Ed, material.interaction_index, species);
+    check_entries_per_species(material.Ec.size(), species, "material_parameters.Ec");
+    check_entries_per_species(material.Ed.size(), species, "material_parameters.Ed");
+    check_entries_per_species(material.interaction_index.size(), species, "material_parameters.interaction_index");
+
+    check_transport_switches(options);
+    check_model_tables(options);
+    check_compatibility(options);
+    check_particle_lists(particles);
+    check_index_bounds(material.interaction_index, particles.interaction_index, options.interaction_potential.size());
+
+    const OutputUnits units{particle_length_unit_factor(particles.length_unit),
+                            energy_unit_factor(particles.energy_unit), mass_unit_factor(particles.mass_unit)};
+    if (options.use_hdf5)
+        throw Error("HDF5 particle input not enabled. This program reads its incident particles from the input "
+                    "file only: set use_hdf5 = false.");
+
+    std::vector<ParticleInput> ions = sample_particles(particles, units);
+    return RunInput<G>{std::move(options), std::move(ions), std::move(material), units};
+}
+
+template RunInput<Mesh0D> input<Mesh0D>(const std::string&);
+template RunInput<Mesh1D> input<Mesh1D>(const std::string&);
+template RunInput<Mesh2D> input<Mesh2D>(const std::string&);
+template RunInput<HomogeneousMesh2D> input<HomogeneousMesh2D>(const std::string&);
+template RunInput<Sphere> input<Sphere>(const std::string&);
+template RunInput<SolvarBall> input<SolvarBall>(const std::string&);
+template RunInput<SolvarTriMesh> input<SolvarTriMesh>(const std::string&);
+
+} // namespace corvane::input

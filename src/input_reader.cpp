@@ -1,0 +1,244 @@
+#include "input_reader.h"
+
+#include "format.h"
+#include "input_fields.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace corvane {
+
+namespace binding {
+
+Kind Value::kind() const {
+    if (number_) {
+        switch (number_->type) {
+        case NumberNode::Type::integer: return Kind::integer;
+        case NumberNode::Type::floating: return Kind::floating;
+        case NumberNode::Type::array: return Kind::array;
+        }
+    }
+    switch (node_->type()) {
+    case toml::node_type::table: return node_->as_table()->is_inline() ? Kind::inline_table : Kind::table;
+    case toml::node_type::array: {
+        // toml++ also calls an inline array of inline tables an array of tables; only [[...]] sections make
+        // tables that are not inline.
+        const toml::array& array = *node_->as_array();
+        const bool sections = !array.empty() && array[0].is_table() && !array[0].as_table()->is_inline();
+        return sections ? Kind::array_of_tables : Kind::array;
+    }
+    case toml::node_type::string: return Kind::string;
+    case toml::node_type::integer: return Kind::integer;
+    case toml::node_type::floating_point: return Kind::floating;
+    case toml::node_type::boolean: return Kind::boolean;
+    default: return Kind::date_time;
+    }
+}
+
+std::optional<TextSpan> Source::span(const toml::source_region& region) const {
+    if (region.begin.line == 0 || region.begin.column == 0) return std::nullopt;
+    TextSpan span{region.begin.line, region.begin.column, region.end.line, region.end.column};
+    if (blocks) {
+        blocks->to_original(span.line, span.column);
+        blocks->to_original(span.end_line, span.end_column);
+    }
+    return span;
+}
+
+namespace {
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            else
+                out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string float_text(double value) {
+    std::string text = num(value);
+    if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
+} // namespace
+
+std::string describe(const Value& value) {
+    switch (value.kind()) {
+    case Kind::table:
+    case Kind::inline_table: return "map";
+    case Kind::array:
+    case Kind::array_of_tables: return "sequence";
+    case Kind::string: return "string " + quoted(*value.string());
+    case Kind::integer: return "integer `" + std::to_string(*value.integer()) + "`";
+    case Kind::floating: return "floating point `" + float_text(*value.floating()) + "`";
+    case Kind::boolean: return *value.boolean() ? "boolean `true`" : "boolean `false`";
+    case Kind::date_time: return "datetime";
+    }
+    return "value";
+}
+
+std::string_view kind_word(const Value& value) {
+    switch (value.kind()) {
+    case Kind::table:
+    case Kind::inline_table: return "table";
+    case Kind::array: return "array";
+    case Kind::array_of_tables: return "array of tables";
+    case Kind::string: return "string";
+    case Kind::integer: return "integer";
+    case Kind::floating: return "float";
+    case Kind::boolean: return "boolean";
+    case Kind::date_time: return "datetime";
+    }
+    return "value";
+}
+
+void fail(std::string message, std::optional<TextSpan> position) {
+    throw ReadFailure(ReadError{std::move(message), position, {}});
+}
+
+std::string invalid_type(const Value& value, std::string_view expected) {
+    return "invalid type: " + describe(value) + ", expected " + std::string(expected);
+}
+
+void out_of_range(const Value& at, std::int64_t value, std::string_view expected) {
+    fail_at(at, "invalid value: integer `" + std::to_string(value) + "`, expected " + std::string(expected));
+}
+
+std::vector<Entry> entries_in_file_order(const toml::table& table) {
+    std::vector<Entry> entries;
+    entries.reserve(table.size());
+    for (const auto& [key, value] : table) entries.push_back({&key, &value});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const toml::source_position& pa = a.key->source().begin;
+        const toml::source_position& pb = b.key->source().begin;
+        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+    });
+    return entries;
+}
+
+namespace {
+
+// Both keys of the table holding numbers; other keys are passed over.
+std::optional<std::pair<double, double>> number_pair(const toml::table& table, std::string_view first,
+                                                     std::string_view second, const Source& source) {
+    const toml::node* a = table.get(first);
+    const toml::node* b = table.get(second);
+    if (!a || !b) return std::nullopt;
+    const auto x = Value(*a, source).number();
+    const auto y = Value(*b, source).number();
+    if (!x || !y) return std::nullopt;
+    return std::pair{*x, *y};
+}
+
+} // namespace
+
+Distributions read_distribution(const Value& value) {
+    if (const toml::table* table = value.table()) {
+        if (const auto range = number_pair(*table, "min", "max", value.source()))
+            return distributions::UNIFORM{range->first, range->second};
+        if (const auto law = number_pair(*table, "mean", "std", value.source()))
+            return distributions::NORMAL{law->first, law->second};
+    } else if (const auto number = value.number()) {
+        return distributions::FIXED{*number};
+    }
+    fail("data did not match any variant of untagged enum Distributions");
+}
+
+} // namespace binding
+
+namespace {
+
+// Line `number` (from 1) of the text, without its line break; empty past the end.
+std::string_view line_of(std::string_view text, std::size_t number) {
+    std::size_t start = 0;
+    for (std::size_t line = 1; line < number; ++line) {
+        const std::size_t newline = text.find('\n', start);
+        if (newline == std::string_view::npos) return {};
+        start = newline + 1;
+    }
+    std::string_view line = text.substr(start);
+    line = line.substr(0, line.find('\n'));
+    if (start == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3); // not counted as a column
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+std::size_t characters(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+} // namespace
+
+std::string error_text(const ReadError& error, std::string_view source) {
+    if (!error.position) {
+        std::string text = error.message;
+        if (!error.key_path.empty()) {
+            text += "\nin `";
+            for (std::size_t i = 0; i < error.key_path.size(); ++i) text += (i ? "." : "") + error.key_path[i];
+            text += "`";
+        }
+        return text;
+    }
+    const TextSpan& at = *error.position;
+    const std::string_view line = line_of(source, at.line);
+    // Carets under the offending text on its first line; at least one.
+    std::size_t carets = 1;
+    if (at.end_line == at.line && at.end_column > at.column)
+        carets = at.end_column - at.column;
+    else if (at.end_line > at.line && characters(line) + 1 > at.column)
+        carets = characters(line) + 1 - at.column;
+    const std::string number = std::to_string(at.line);
+    const std::string gutter(number.size() + 1, ' ');
+    return fmt::format("TOML parse error at line {}, column {}\n{}|\n{} | {}\n{}|{}{}\n{}", at.line, at.column, gutter,
+                       number, line, gutter, std::string(at.column, ' '), std::string(carets, '^'), error.message);
+}
+
+// Shorter arrays are left to the TOML reader: the cut pays off only for the bulk of a large file.
+constexpr std::size_t kMinimumCutLength = 256;
+
+template <class Top>
+Top read_document(std::string_view text) {
+    const NumberBlocks blocks = cut_number_blocks(text, kMinimumCutLength);
+    const binding::Source source{&blocks};
+    toml::table root;
+    try {
+        root = toml::parse(std::string_view(blocks.text));
+    } catch (const toml::parse_error& failure) {
+        // The reader's own syntax messages (duplicate keys, integers beyond 64 bits, ...) keep its words.
+        throw ReadFailure(ReadError{std::string(failure.description()), source.span(failure.source()), {}});
+    }
+    // The root is read by key form only: it is always a table, and its span (the whole file) is no position.
+    return binding::from_table<Top>(root, source);
+}
+
+template Input0D read_document<Input0D>(std::string_view);
+template Input1D read_document<Input1D>(std::string_view);
+template Input2D read_document<Input2D>(std::string_view);
+template InputHomogeneous2D read_document<InputHomogeneous2D>(std::string_view);
+template InputSphere read_document<InputSphere>(std::string_view);
+template InputSolvarBall read_document<InputSolvarBall>(std::string_view);
+template InputSolvarTriMesh read_document<InputSolvarTriMesh>(std::string_view);
+
+PairwiseTable<InteractionPotential> default_interaction_potential() { return {{potential::KR_C{}}}; }
+PairwiseTable<ScatteringIntegral> default_scattering_integral() { return {{integral::MENDENHALL_WELLER{}}}; }
+PairwiseTable<Rootfinder> default_rootfinder() { return {{rootfinder::DEFAULTNEWTON{}}}; }
+std::vector<double> default_vec_float_zero() { return {0.0}; }
+std::vector<std::size_t> default_vec_zero() { return {0}; }
+
+} // namespace corvane

@@ -1,0 +1,731 @@
+#include "input.h"
+
+#include "error.h"
+#include "random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kEV = 1.602176634e-19;
+constexpr double kAMU = 1.6605390666e-27;
+
+// An input document as four sections of key = value lines; tests set or remove single keys.
+struct Document {
+    using Section = std::vector<std::pair<std::string, std::string>>;
+    Section options = {{"name", "\"run_\""}};
+    Section material = {{"energy_unit", "\"EV\""}, {"mass_unit", "\"AMU\""}, {"Eb", "[0.0]"},  {"Es", "[3.52]"},
+                        {"Ec", "[1.0]"},         {"Z", "[29]"},           {"m", "[63.546]"}};
+    Section particles = {{"length_unit", "\"ANGSTROM\""}, {"energy_unit", "\"EV\""}, {"mass_unit", "\"AMU\""},
+                         {"N", "[3]"},                   {"m", "[39.948]"},        {"Z", "[18]"},
+                         {"E", "[1000.0]"},              {"Ec", "[1.0]"},          {"Es", "[0.0]"},
+                         {"pos", "[[-10.0, 0.0, 0.0]]"}, {"dir", "[[1.0, 0.0, 0.0]]"}};
+    Section geometry = {{"length_unit", "\"ANGSTROM\""},
+                        {"densities", "[0.0847]"},
+                        {"electronic_stopping_correction_factor", "1.0"}};
+
+    static void set(Section& section, const std::string& key, const std::string& value) {
+        for (auto& entry : section)
+            if (entry.first == key) {
+                entry.second = value;
+                return;
+            }
+        section.emplace_back(key, value);
+    }
+    static void erase(Section& section, const std::string& key) {
+        std::erase_if(section, [&](const auto& entry) { return entry.first == key; });
+    }
+
+    std::string text() const {
+        std::string t;
+        const std::pair<const char*, const Section*> sections[] = {
+            {"options", &options}, {"material_parameters", &material}, {"particle_parameters", &particles},
+            {"geometry_input", &geometry}};
+        for (const auto& [name, section] : sections) {
+            t += std::string("[") + name + "]\n";
+            for (const auto& [key, value] : *section) t += key + " = " + value + "\n";
+        }
+        return t;
+    }
+};
+
+// A fresh directory holding one input file; on leaving, checks that nothing else was written there.
+class InputFile {
+public:
+    explicit InputFile(const std::string& content, const std::string& name = "input.toml") {
+        std::string pattern = (fs::temp_directory_path() / "corvane_input_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary directory");
+        directory_ = pattern;
+        path_ = (directory_ / name).string();
+        std::ofstream(path_, std::ios::binary) << content;
+    }
+    ~InputFile() { fs::remove_all(directory_); }
+    const std::string& path() const { return path_; }
+    std::size_t files() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()));
+    }
+
+private:
+    fs::path directory_;
+    std::string path_;
+};
+
+// The report of the refusal of `content` read for geometry G, or "" when it is accepted.
+template <class G>
+std::string refusal(const std::string& content) {
+    InputFile file(content);
+    std::string report;
+    try {
+        input::input<G>(file.path());
+    } catch (const Error& error) {
+        report = error.contexts().empty() ? error.message() : error.report();
+    }
+    EXPECT_EQ(file.files(), 1u) << "input assembly wrote a file";
+    EXPECT_FALSE(fs::exists("run_reflected.output"));
+    return report;
+}
+
+template <class G>
+RunInput<G> accepted(const std::string& content) {
+    InputFile file(content);
+    return input::input<G>(file.path());
+}
+
+struct Case {
+    std::string what;
+    std::function<void(Document&)> change;
+    std::string message; // "" when the file is accepted
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        Document document;
+        c.change(document);
+        EXPECT_EQ(refusal<Mesh0D>(document.text()), c.message) << c.what;
+    }
+}
+
+// Square model tables of size n for every pair of indices.
+void square_tables(Document& d, int n) {
+    std::string row = "[";
+    for (int j = 0; j < n; ++j) row += std::string(j ? ", " : "") + "\"X\"";
+    row += "]";
+    auto table = [&](const std::string& cell) {
+        std::string rows = "[";
+        for (int i = 0; i < n; ++i) {
+            std::string r = row;
+            for (std::size_t at; (at = r.find("X")) != std::string::npos;) r.replace(at, 1, cell);
+            rows += (i ? ", " : "") + r;
+        }
+        return rows + "]";
+    };
+    Document::set(d.options, "interaction_potential", table("KR_C"));
+    Document::set(d.options, "scattering_integral", table("MENDENHALL_WELLER"));
+    Document::set(d.options, "root_finder", table("DEFAULTNEWTON"));
+}
+
+// Material and particle input of `count` species each.
+void species(Document& d, int count) {
+    auto list = [&](const std::string& value) {
+        std::string l = "[";
+        for (int i = 0; i < count; ++i) l += (i ? ", " : "") + value;
+        return l + "]";
+    };
+    for (const char* key : {"Eb", "Es", "Ec", "Z", "m"}) Document::set(d.material, key, list("1.0"));
+    Document::set(d.geometry, "densities", list("0.02"));
+    for (const char* key : {"N", "m", "Z", "E", "Ec", "Es"}) Document::set(d.particles, key, list("1"));
+    Document::set(d.particles, "E", list("1000"));
+    Document::set(d.particles, "pos", list("[-10, 0, 0]"));
+    Document::set(d.particles, "dir", list("[1, 0, 0]"));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the file.
+
+TEST(InputFile, OpenReadAndParseFailures) {
+    const std::string missing = "/nonexistent/corvane/input.toml";
+    try {
+        input::input<Mesh0D>(missing);
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.report().starts_with("Input errror: could not open input file " + missing + ".: "))
+            << error.report();
+        EXPECT_NE(error.message().find("os error 2"), std::string::npos) << error.message();
+    }
+    const std::string not_utf8 = refusal<Mesh0D>(Document().text() + "# \xff\xfe\n");
+    EXPECT_TRUE(not_utf8.starts_with("Could not convert TOML file to string.\n\nCaused by:\n")) << not_utf8;
+    EXPECT_TRUE(refusal<Mesh0D>("# \xed\xa0\x80 surrogate\n").starts_with("Could not convert TOML file to string."));
+    EXPECT_TRUE(refusal<Mesh0D>("# \xc0\xaf overlong\n").starts_with("Could not convert TOML file to string."));
+
+    const std::string syntax = refusal<Mesh0D>("[options\nname = 1\n");
+    EXPECT_NE(syntax.find("\n\nCaused by:\nTOML parse error at line 1, column "), std::string::npos) << syntax;
+}
+
+TEST(InputFile, EachGeometryTypeHasItsOwnParseFailureText) {
+    const std::string a = "Could not parse TOML file. Be sure you are using the correct input file mode (e.g., "
+                          "./Corvane SPHERE sphere.toml or Corvane.exe 0D mesh_0d.toml).";
+    const std::string b = "Could not parse TOML file. Be sure you are using the correct input file mode (e.g.,\n"
+                          "            ./Corvane SPHERE sphere.toml or Corvane.exe 0D mesh_0d.toml).";
+    const std::string c = "Could not parse TOML file. Be sure you are using the correct input file mode\n"
+                          "            (e.g., ./Corvane SPHERE sphere.toml or Corvane.exe 0D mesh_0d.toml).";
+    const std::string cause = "\n\nCaused by:\nmissing field `options`\n";
+    EXPECT_EQ(refusal<Mesh0D>(""), c + cause);
+    EXPECT_EQ(refusal<Mesh1D>(""), a + cause);
+    EXPECT_EQ(refusal<Mesh2D>(""), b + cause);
+    EXPECT_EQ(refusal<HomogeneousMesh2D>(""), b + cause);
+    EXPECT_EQ(refusal<Sphere>(""), a + cause);
+    EXPECT_EQ(refusal<SolvarBall>(""), a + cause);
+    EXPECT_EQ(refusal<SolvarTriMesh>(""), a + cause);
+
+    // A 1D document read as 2D lacks the mesh keys; a 0D reading of a sphere document passes over `radius`.
+    Document one_d;
+    one_d.geometry = {{"length_unit", "\"NM\""},
+                      {"layer_thicknesses", "[10.0]"},
+                      {"densities", "[[85.0]]"},
+                      {"electronic_stopping_correction_factors", "[1.0]"}};
+    const std::string as_2d = refusal<Mesh2D>(one_d.text());
+    EXPECT_TRUE(as_2d.starts_with(b + "\n\nCaused by:\nTOML parse error at line ")) << as_2d;
+    EXPECT_TRUE(as_2d.ends_with("\nmissing field `triangles`\n")) << as_2d;
+    Document sphere;
+    Document::set(sphere.geometry, "radius", "50.0");
+    EXPECT_EQ(refusal<Mesh0D>(sphere.text()), "");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Material and geometry come first.
+
+TEST(InputMaterial, UnitAndGeometryFailuresComeBeforeEveryCheck) {
+    const std::string energy = "Input errror: could nor parse energy unit ev. Use a valid float or one of EV, J, KEV, MEV";
+    const std::vector<Case> cases = {
+        {"lower-case energy unit", [](Document& d) { Document::set(d.material, "energy_unit", "\"ev\""); }, energy},
+        {"both units bad",
+         [](Document& d) {
+             Document::set(d.material, "energy_unit", "\"ev\"");
+             Document::set(d.material, "mass_unit", "\"amu\"");
+         },
+         energy},
+        {"bad unit and no threads",
+         [](Document& d) {
+             Document::set(d.material, "energy_unit", "\"ev\"");
+             Document::set(d.options, "num_threads", "0");
+         },
+         energy},
+        {"numeric energy unit", [](Document& d) { Document::set(d.material, "energy_unit", "\"1.602176634e-19\""); },
+         ""},
+        {"empty densities", [](Document& d) { Document::set(d.geometry, "densities", "[]"); },
+         "Input Error: density list empty."},
+    };
+    for (const Case& c : cases) {
+        Document document;
+        c.change(document);
+        const std::string report = refusal<Mesh0D>(document.text());
+        if (c.message.empty())
+            EXPECT_EQ(report, "") << c.what;
+        else
+            EXPECT_TRUE(report.starts_with(c.message)) << c.what << ": " << report;
+    }
+    Document both;
+    Document::set(both.geometry, "densities", "[]");
+    Document::set(both.geometry, "length_unit", "\"nm\"");
+    EXPECT_TRUE(refusal<Mesh0D>(both.text()).starts_with("Input errror: could nor parse length unit nm."));
+}
+
+TEST(InputMaterial, MaterialIsInSIUnitsAndItsListsAreWidened) {
+    Document d;
+    species(d, 3);
+    Document::set(d.material, "Ed", "[25.0]");
+    Document::set(d.material, "interaction_index", "[2]");
+    Document::set(d.material, "m", "[1.0, 2.0, 4.0]");
+    const RunInput<Mesh0D> run = accepted<Mesh0D>(d.text());
+    EXPECT_EQ(run.material.interaction_index, (std::vector<std::size_t>{0, 0, 0})); // not repeated
+    EXPECT_EQ(run.material.Ed, (std::vector<double>{25 * kEV, 25 * kEV, 25 * kEV}));
+    EXPECT_EQ(run.material.m, (std::vector<double>{kAMU, 2 * kAMU, 4 * kAMU}));
+    EXPECT_EQ(run.material.Ec[0], kEV);
+    EXPECT_EQ(run.material.geometry.densities[0], 0.02 / ((1e-10 * 1e-10) * 1e-10));
+
+    Document absent;
+    species(absent, 3);
+    const RunInput<Mesh0D> defaults = accepted<Mesh0D>(absent.text());
+    EXPECT_EQ(defaults.material.interaction_index, (std::vector<std::size_t>{0, 0, 0}));
+    EXPECT_EQ(defaults.material.Ed, (std::vector<double>{0.0, 0.0, 0.0}));
+
+    Document kept;
+    species(kept, 3);
+    square_tables(kept, 2);
+    Document::set(kept.material, "interaction_index", "[0, 1, 1]");
+    EXPECT_EQ(accepted<Mesh0D>(kept.text()).material.interaction_index, (std::vector<std::size_t>{0, 1, 1}));
+}
+
+TEST(InputMaterial, ReturnedOptionsAreTheFilesWithDefaults) {
+    Document d;
+    Document::set(d.options, "num_threads", "3");
+    Document::set(d.options, "track_trajectories", "true");
+    const RunInput<Mesh0D> run = accepted<Mesh0D>(d.text());
+    EXPECT_EQ(run.options.name, "run_");
+    EXPECT_EQ(run.options.num_threads, 3u);
+    EXPECT_TRUE(run.options.track_trajectories);
+    EXPECT_EQ(run.options.write_buffer_size, 8192u);
+    EXPECT_EQ(run.options.root_finder, PairwiseTable<Rootfinder>{{rootfinder::DEFAULTNEWTON{}}});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The consistency checks, one row per check, in their order.
+
+TEST(InputChecks, ThreadsChunksAndMaterialLengths) {
+    expect_cases({
+        {"no threads and no chunks",
+         [](Document& d) {
+             Document::set(d.options, "num_threads", "0");
+             Document::set(d.options, "num_chunks", "0");
+         },
+         "Input error: num_threads must be greater than zero."},
+        {"no chunks", [](Document& d) { Document::set(d.options, "num_chunks", "0"); },
+         "Input error: num_chunks must be greater than zero."},
+        {"m of 2, Z of 3",
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.material, "Z", "[1, 2, 3]");
+         },
+         "Input error: material input arrays of unequal length."},
+        {"Es short",
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.material, "Es", "[1]");
+         },
+         "Input error: material input arrays of unequal length."},
+    });
+}
+
+TEST(InputChecks, TransportSwitches) {
+    auto with = [](std::vector<std::pair<std::string, std::string>> settings) {
+        return [settings](Document& d) {
+            for (const auto& [key, value] : settings) Document::set(d.options, key, value);
+        };
+    };
+    const std::string stopping = "Input error: High energy free flight paths used with low energy stoppping power. "
+                                 "Change to INTERPOLATED.";
+    const std::string free_flight =
+        "Input error: Cannot use weak collisions with free flight paths. Set weak_collision_order = 0.";
+    const std::string gaseous =
+        "Input error: Cannot use weak collisions with gaseous mean free path model. Set weak_collision_order = 0.";
+    expect_cases({
+        {"high energy, default stopping", with({{"high_energy_free_flight_paths", "true"}}), stopping},
+        {"high energy, interpolated",
+         with({{"high_energy_free_flight_paths", "true"}, {"electronic_stopping_mode", "\"INTERPOLATED\""}}), ""},
+        {"high energy, weak collisions",
+         with({{"high_energy_free_flight_paths", "true"},
+               {"electronic_stopping_mode", "\"INTERPOLATED\""},
+               {"weak_collision_order", "1"}}),
+         free_flight},
+        {"high energy, weak collisions, gaseous",
+         with({{"high_energy_free_flight_paths", "true"},
+               {"electronic_stopping_mode", "\"INTERPOLATED\""},
+               {"weak_collision_order", "1"},
+               {"mean_free_path_model", "\"GASEOUS\""}}),
+         free_flight},
+        {"high energy, gaseous, local stopping",
+         with({{"high_energy_free_flight_paths", "true"},
+               {"weak_collision_order", "1"},
+               {"mean_free_path_model", "\"GASEOUS\""}}),
+         stopping},
+        {"gaseous, weak collisions", with({{"mean_free_path_model", "\"GASEOUS\""}, {"weak_collision_order", "2"}}),
+         gaseous},
+        {"liquid, weak collisions", with({{"weak_collision_order", "2"}}), ""},
+        {"threshold, weak collisions",
+         with({{"mean_free_path_model", "{THRESHOLD = {density = 1e28}}"}, {"weak_collision_order", "2"}}), ""},
+        {"gaseous, no weak collisions", with({{"mean_free_path_model", "\"GASEOUS\""}}), ""},
+    });
+}
+
+TEST(InputChecks, SquareTables) {
+    auto tables = [](std::string potential, std::string integral, std::string rootfinder) {
+        return [=](Document& d) {
+            Document::set(d.options, "interaction_potential", potential);
+            if (!integral.empty()) Document::set(d.options, "scattering_integral", integral);
+            if (!rootfinder.empty()) Document::set(d.options, "root_finder", rootfinder);
+        };
+    };
+    const std::string kr2 = R"([["KR_C", "KR_C"], ["KR_C", "KR_C"]])";
+    const std::string mw2 = R"([["MAGIC", "MAGIC"], ["MAGIC", "MAGIC"]])";
+    const std::string mw3 = R"([["MAGIC", "MAGIC", "MAGIC"], ["MAGIC", "MAGIC", "MAGIC"], ["MAGIC", "MAGIC", "MAGIC"]])";
+    const std::string dn2 = R"([["DEFAULTNEWTON", "DEFAULTNEWTON"], ["DEFAULTNEWTON", "DEFAULTNEWTON"]])";
+    expect_cases({
+        {"one row of two", tables(R"([["KR_C", "ZBL"]])", "", ""), "Input error: interaction matrix not square."},
+        {"ragged", tables(R"([["KR_C", "ZBL"], ["ZBL"]])", mw2, dn2), "Input error: interaction matrix not square."},
+        {"2 x 2 with 3 x 3 integrals", tables(kr2, mw3, dn2), ""},
+        {"ragged integrals", tables(kr2, R"([["MAGIC", "MAGIC"], ["MAGIC"]])", dn2),
+         "Input error: scattering intergral matrix not square."},
+        {"third row of integrals never looked at",
+         tables(kr2, R"([["MAGIC", "MAGIC", "MAGIC"], ["MAGIC", "MAGIC", "MAGIC"], []])", dn2), ""},
+        {"integral row 0 before potential row 1",
+         tables(R"([["KR_C", "KR_C"], ["KR_C"]])", R"([["MAGIC"], ["MAGIC", "MAGIC"]])", dn2),
+         "Input error: scattering intergral matrix not square."},
+        {"ragged rootfinders", tables(kr2, mw2, R"([["DEFAULTNEWTON"], ["DEFAULTNEWTON", "DEFAULTNEWTON"]])"),
+         "Input error: rootfinder matrix not square."},
+        // Default one-row tables beside a 2 x 2 potential table would be read beyond their end.
+        {"integrals with too few rows", tables(kr2, "", ""),
+         "Input error: scattering integral matrix has fewer rows than the interaction matrix."},
+        {"rootfinders with too few rows", tables(kr2, mw2, ""),
+         "Input error: rootfinder matrix has fewer rows than the interaction matrix."},
+    });
+}
+
+TEST(InputChecks, PotentialAndRootfinderPairs) {
+    auto cell = [](std::string potential, std::string rootfinder) {
+        return [=](Document& d) {
+            Document::set(d.options, "interaction_potential", "[[" + potential + "]]");
+            if (!rootfinder.empty()) Document::set(d.options, "root_finder", "[[" + rootfinder + "]]");
+        };
+    };
+    const std::string morse = "{MORSE = {D = 1.602176634e-19, alpha = 1e10, r0 = 3e-10}}";
+    const std::string cpr = "{CPR = [2, 100, 1e-9, 1e-3, 1e-12, 1e10, 1e-20, true]}";
+    const std::string polynomial = "{POLYNOMIAL = {complex_threshold = 1e-6}}";
+    const std::string lj = "{LENNARD_JONES_65_6 = {sigma = 2e-10, epsilon = 1.602176634e-19}}";
+    expect_cases({
+        {"morse, default newton", cell(morse, ""),
+         "Input error: cannot use Morse potential with D = 1 eV, alpha = 1 1/A, and r0 = 3 A with Newton-Raphson "
+         "Rootfinder with maximum 100 iterations and toleance = 0.001. Try switching to a different rootfinder."},
+        {"morse, cpr", cell(morse, cpr), ""},
+        {"kr-c, polynomial", cell("\"KR_C\"", polynomial),
+         "Input error: cannot use Kr-C Potential with Frobenius Companion Matrix Polynomial Real Rootfinder with a "
+         "complex tolerance of 0.000001. Try switching to a different rootfinder."},
+        {"lennard-jones 12-6, polynomial", cell("{LENNARD_JONES_12_6 = [2e-10, 1e-21]}", polynomial), ""},
+        {"four-eight, polynomial", cell("{FOUR_EIGHT = [1e-50, 1e-90]}", polynomial), ""},
+        {"lennard-jones 6.5-6, newton", cell(lj, "{NEWTON = [20, 1e-8]}"),
+         "Input error: cannot use Lennard-Jones 6.5-6 Potential with sigma = 2 A, epsilon = 1 eV with Newton-Raphson "
+         "Rootfinder with maximum 20 iterations and toleance = 0.00000001. Try switching to a different rootfinder."},
+        {"first refused cell in row order",
+         [](Document& d) {
+             Document::set(d.options, "interaction_potential", R"([["KR_C", "ZBL"], ["MOLIERE", "WW"]])");
+             Document::set(d.options, "scattering_integral", R"([["MAGIC", "MAGIC"], ["MAGIC", "MAGIC"]])");
+             Document::set(d.options, "root_finder",
+                           R"([["DEFAULTNEWTON", {POLYNOMIAL = [1e-6]}], [{POLYNOMIAL = [2e-6]}, "DEFAULTNEWTON"]])");
+         },
+         "Input error: cannot use ZBL Potential with Frobenius Companion Matrix Polynomial Real Rootfinder with a "
+         "complex tolerance of 0.000001. Try switching to a different rootfinder."},
+    });
+}
+
+TEST(InputChecks, ParticleListsAndInteractionIndices) {
+    const std::string material_bound =
+        "Input error: interaction matrix too small for material interaction indices. If interaction\n"
+        "        matrix is not specified, interaction_indices should be a vector of as many zeroes as there\n"
+        "        are material species.";
+    const std::string particle_bound = "Input error: interaction matrix too small for particle interaction indices.";
+    expect_cases({
+        {"Z of 2, E of 1",
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.particles, "E", "[1000]");
+         },
+         "assertion `left == right` failed: Input error: particle input arrays of unequal length.\n  left: 2\n right: 1"},
+        {"material index 2 of 2",
+         [](Document& d) {
+             species(d, 2);
+             square_tables(d, 2);
+             Document::set(d.material, "interaction_index", "[0, 2]");
+         },
+         material_bound},
+        {"material index within",
+         [](Document& d) {
+             species(d, 2);
+             square_tables(d, 2);
+             Document::set(d.material, "interaction_index", "[0, 1]");
+         },
+         ""},
+        {"single material index replaced by zeros",
+         [](Document& d) { Document::set(d.material, "interaction_index", "[5]"); }, ""},
+        {"no interaction rows", [](Document& d) { Document::set(d.options, "interaction_potential", "[]"); },
+         material_bound},
+        {"particle index 3 of 2",
+         [](Document& d) {
+             species(d, 2);
+             square_tables(d, 2);
+             Document::set(d.particles, "interaction_index", "[0, 3]");
+         },
+         particle_bound},
+        {"single particle index replaced by zero",
+         [](Document& d) { Document::set(d.particles, "interaction_index", "[1]"); }, ""},
+        {"hdf5", [](Document& d) { Document::set(d.options, "use_hdf5", "true"); },
+         "HDF5 particle input not enabled. This program reads its incident particles from the input file only: set "
+         "use_hdf5 = false."},
+    });
+}
+
+TEST(InputChecks, ListsShorterThanTheirSpeciesAreRefused) {
+    auto two_species_with = [](Document::Section Document::*section, std::string key, std::string value) {
+        return [=](Document& d) {
+            species(d, 2);
+            Document::set(d.*section, key, value);
+        };
+    };
+    expect_cases({
+        {"material Ec", two_species_with(&Document::material, "Ec", "[1.0]"),
+         "Input error: material_parameters.Ec has 1 entries but there are 2 species; give one entry per species."},
+        {"material Ed", two_species_with(&Document::material, "Ed", "[1.0, 2.0]"), ""},
+        {"material Ed of two for three",
+         [](Document& d) {
+             species(d, 3);
+             Document::set(d.material, "Ed", "[1.0, 2.0]");
+         },
+         "Input error: material_parameters.Ed has 2 entries but there are 3 species; give one entry per species."},
+        {"empty Ed", [](Document& d) { Document::set(d.material, "Ed", "[]"); },
+         "Input error: material Ed is empty; give one displacement energy, or one per species."},
+        {"material indices of two for three",
+         [](Document& d) {
+             species(d, 3);
+             Document::set(d.material, "interaction_index", "[0, 0]");
+         },
+         "Input error: material_parameters.interaction_index has 2 entries but there are 3 species; give one entry "
+         "per species."},
+        {"no material species",
+         [](Document& d) {
+             for (const char* key : {"Eb", "Es", "Ec", "Z", "m"}) Document::set(d.material, key, "[]");
+         },
+         "Input error: the material has no species; m, Z, Eb and Es are empty."},
+        {"particle N", two_species_with(&Document::particles, "N", "[1]"),
+         "Input error: particle_parameters.N has 1 entries but there are 2 species; give one entry per species."},
+        {"particle Ec", two_species_with(&Document::particles, "Ec", "[1]"),
+         "Input error: particle_parameters.Ec has 1 entries but there are 2 species; give one entry per species."},
+        {"particle Es", two_species_with(&Document::particles, "Es", "[]"),
+         "Input error: particle_parameters.Es has 0 entries but there are 2 species; give one entry per species."},
+        {"particle indices of two for three",
+         [](Document& d) {
+             species(d, 3);
+             Document::set(d.particles, "interaction_index", "[0, 0]");
+         },
+         "Input error: particle_parameters.interaction_index has 2 entries but there are 3 species; give one entry "
+         "per species."},
+        {"no incident species",
+         [](Document& d) {
+             for (const char* key : {"N", "m", "Z", "E", "Ec", "Es", "pos", "dir"}) Document::set(d.particles, key, "[]");
+         },
+         "Input error: the particle input has no species; Z, m, E, pos and dir are empty."},
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Particle units and sampling.
+
+TEST(InputSampling, OutputUnitsComeFromTheParticleInputAlone) {
+    Document d;
+    Document::set(d.particles, "energy_unit", "\"KEV\"");
+    Document::set(d.particles, "E", "[1]");
+    Document::set(d.material, "energy_unit", "\"J\"");
+    Document::set(d.geometry, "length_unit", "\"NM\"");
+    Document::set(d.geometry, "densities", "[84.7]");
+    const RunInput<Mesh0D> run = accepted<Mesh0D>(d.text());
+    EXPECT_EQ(run.units.length_factor, 1e-10);
+    EXPECT_EQ(run.units.energy_factor, 1.602176634e-16);
+    EXPECT_EQ(run.units.mass_factor, 1.6605390666e-27);
+
+    Document numeric;
+    Document::set(numeric.particles, "length_unit", "\"1e-10\"");
+    EXPECT_EQ(accepted<Mesh0D>(numeric.text()).units.length_factor, 1e-10);
+
+    const std::string length = "Input errror: could nor parse length unit angstrom. Use a valid float or one of\n"
+                               "                    ANGSTROM, NM, MICRON, CM, MM, M";
+    Document lower;
+    Document::set(lower.particles, "length_unit", "\"angstrom\"");
+    Document::set(lower.particles, "mass_unit", "\"amu\"");
+    Document::set(lower.options, "use_hdf5", "true");
+    EXPECT_TRUE(refusal<Mesh0D>(lower.text()).starts_with(length)) << refusal<Mesh0D>(lower.text());
+}
+
+TEST(InputSampling, IonsInSpeciesOrderInSIUnits) {
+    Document d;
+    species(d, 3);
+    Document::set(d.particles, "length_unit", "\"NM\"");
+    Document::set(d.particles, "N", "[2, 0, 3]");
+    Document::set(d.particles, "m", "[4, 5, 6]");
+    Document::set(d.particles, "Z", "[2, 3, 7]");
+    Document::set(d.particles, "Ec", "[1, 2, 3]");
+    Document::set(d.particles, "E", "[1000, {min = 7, max = 7}, 3000]");
+    Document::set(d.particles, "pos", "[[0, 0, 0], [0, 0, 0], [-1, 2, 3.5]]");
+    Document::set(d.particles, "dir", "[[1, 0, 0], [1, 0, 0], [0, -1, 0]]");
+    const RunInput<Mesh0D> run = accepted<Mesh0D>(d.text());
+    ASSERT_EQ(run.particles.size(), 5u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(run.particles[k].m, 4 * kAMU);
+        EXPECT_EQ(run.particles[k].E, 1000 * kEV);
+        EXPECT_EQ(run.particles[k].Ec, 1 * kEV);
+        EXPECT_EQ(run.particles[k].pos.x, 0.0);
+        EXPECT_EQ(run.particles[k].dir.x, 1e-9); // scaled like the position, not normalised
+    }
+    for (std::size_t k = 2; k < 5; ++k) {
+        EXPECT_EQ(run.particles[k].Z, 7.0);
+        EXPECT_EQ(run.particles[k].E, 3000 * kEV);
+        EXPECT_EQ(run.particles[k].pos.y, 2 * 1e-9);
+        EXPECT_EQ(run.particles[k].pos.z, 3.5 * 1e-9);
+        EXPECT_EQ(run.particles[k].dir.y, -1e-9);
+    }
+
+    Document none;
+    Document::set(none.particles, "N", "[0]");
+    EXPECT_TRUE(accepted<Mesh0D>(none.text()).particles.empty());
+    Document extra;
+    Document::set(extra.particles, "N", "[4, 9]");
+    EXPECT_EQ(accepted<Mesh0D>(extra.text()).particles.size(), 4u);
+}
+
+TEST(InputSampling, SevenDrawsPerIonInOrder) {
+    Document d;
+    Document::set(d.particles, "N", "[2]");
+    Document::set(d.particles, "E", "[{min = 0, max = 100}]");
+    Document::set(d.particles, "pos", "[[{min = 0, max = 1}, {min = 10, max = 11}, {min = 20, max = 21}]]");
+    Document::set(d.particles, "dir", "[[{min = 30, max = 31}, {min = 40, max = 41}, {min = 50, max = 51}]]");
+    InputFile file(d.text());
+    rng::ScriptedDraws script({0.5, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    const RunInput<Mesh0D> run = input::input<Mesh0D>(file.path());
+    EXPECT_EQ(script.used(), 14u);
+    ASSERT_EQ(run.particles.size(), 2u);
+    const ParticleInput& first = run.particles[0];
+    EXPECT_EQ(first.E, 50 * kEV);
+    EXPECT_EQ(first.pos.x, 0.125 * 1e-10);
+    EXPECT_EQ(first.pos.y, 10.25 * 1e-10);
+    EXPECT_EQ(first.pos.z, 20.375 * 1e-10);
+    EXPECT_EQ(first.dir.x, 30.5 * 1e-10);
+    EXPECT_EQ(first.dir.y, 40.625 * 1e-10);
+    EXPECT_EQ(first.dir.z, 50.75 * 1e-10);
+    EXPECT_EQ(run.particles[1].E, 0.0); // a draw may equal min
+}
+
+TEST(InputSampling, UniformStaysBelowMaxAndNormalHasItsMeanAndSpread) {
+    Document d;
+    Document::set(d.particles, "N", "[20000]");
+    Document::set(d.particles, "length_unit", "\"M\"");
+    Document::set(d.particles, "E", "[{mean = 1000, std = 10}]");
+    // A range two doubles wide: min + (max - min) * u rounds onto max for every u above 0.75.
+    Document::set(d.particles, "pos", "[[-10, {min = 1.0, max = 1.0000000000000004}, 0]]");
+    const RunInput<Mesh0D> run = accepted<Mesh0D>(d.text());
+    double sum = 0.0, squares = 0.0;
+    std::size_t upper = 0;
+    for (const ParticleInput& ion : run.particles) {
+        EXPECT_GE(ion.pos.y, 1.0);
+        EXPECT_LT(ion.pos.y, 1.0000000000000004);
+        upper += ion.pos.y == 1.0000000000000002;
+        const double e = ion.E / kEV;
+        sum += e;
+        squares += e * e;
+    }
+    EXPECT_GT(upper, 0u);
+    const double n = static_cast<double>(run.particles.size());
+    const double mean = sum / n;
+    const double spread = std::sqrt(squares / n - mean * mean);
+    EXPECT_NEAR(mean, 1000.0, 5 * 10.0 / std::sqrt(n)); // five standard errors
+    EXPECT_NEAR(spread, 10.0, 0.3);
+}
+
+TEST(InputSampling, ScriptedDrawsGiveHandComputedValues) {
+    Document d;
+    Document::set(d.particles, "N", "[1]");
+    Document::set(d.particles, "energy_unit", "\"J\"");
+    Document::set(d.particles, "length_unit", "\"M\"");
+    Document::set(d.particles, "E", "[{min = 1.0, max = 1.0000000000000004}]");
+    Document::set(d.particles, "pos", "[[-10, {mean = 5, std = 0}, {mean = 3, std = -2}]]");
+    InputFile file(d.text());
+    // E takes one draw (just below 1); each normal takes two: 1 - u for the radius, then the angle.
+    rng::ScriptedDraws script({0.9999999999999999, 0.0, 0.0, 0.75, 0.0});
+    const RunInput<Mesh0D> run = input::input<Mesh0D>(file.path());
+    EXPECT_EQ(script.used(), 5u);
+    const ParticleInput& ion = run.particles.at(0);
+    EXPECT_EQ(ion.E, 1.0000000000000002); // the largest double of the range
+    EXPECT_EQ(ion.pos.y, 5.0);            // std 0 gives the mean
+    EXPECT_EQ(ion.pos.z, 3.0 + -2.0 * std::sqrt(-2.0 * std::log(0.25))); // a negative std mirrors the deviate
+}
+
+TEST(InputSampling, RefusedQuantitiesInDrawOrder) {
+    auto energy = [](std::string value) { return [=](Document& d) { Document::set(d.particles, "E", "[" + value + "]"); }; };
+    expect_cases({
+        {"empty range", energy("{min = 1000, max = 1000}"),
+         "Input error: uniform range of E of incident species 0 needs min below max; got min = 1000, max = 1000."},
+        {"reversed range", energy("{min = 2000, max = 1000}"),
+         "Input error: uniform range of E of incident species 0 needs min below max; got min = 2000, max = 1000."},
+        {"NaN bound", energy("{min = nan, max = 1000}"),
+         "Input error: uniform range of E of incident species 0 needs min below max; got min = NaN, max = 1000."},
+        {"infinite range", energy("{min = 0, max = inf}"),
+         "Input error: uniform range of E of incident species 0 overflows: max - min is not finite (min = 0, max = "
+         "inf)."},
+        {"negative spread", energy("{mean = 1000, std = -10}"), ""},
+        {"NaN spread", energy("{mean = 1000, std = nan}"),
+         "Input error: normal distribution of E of incident species 0 has std = NaN; the standard deviation must be "
+         "finite."},
+        {"range in dir x of species 0 before E of species 1",
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.particles, "E", "[1000, {min = 1, max = 1}]");
+             Document::set(d.particles, "dir", "[[{min = 1, max = 0}, 0, 0], [1, 0, 0]]");
+         },
+         "Input error: uniform range of dir x of incident species 0 needs min below max; got min = 1, max = 0."},
+        {"never drawn", [](Document& d) {
+             species(d, 2);
+             Document::set(d.particles, "N", "[1, 0]");
+             Document::set(d.particles, "E", "[1000, {min = 1, max = 1}]");
+         }, ""},
+        {"zero direction", [](Document& d) { Document::set(d.particles, "dir", "[[0, 0, 0]]"); },
+         "Input error: direction (0, 0, 0) of an ion of incident species 0 is zero or not finite."},
+        {"infinite direction", [](Document& d) { Document::set(d.particles, "dir", "[[inf, 0, 0]]"); },
+         "Input error: direction (inf, 0, 0) of an ion of incident species 0 is zero or not finite."},
+        {"zero length unit", [](Document& d) { Document::set(d.particles, "length_unit", "\"0\""); },
+         "Input error: direction (0, 0, 0) of an ion of incident species 0 is zero or not finite."},
+        {"NaN position", [](Document& d) { Document::set(d.particles, "pos", "[[nan, 0, 0]]"); },
+         "Input error: starting position (NaN, 0, 0) m of an ion of incident species 0 is not finite."},
+        {"too many ions",
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.particles, "N", "[9223372036854775807, 9223372036854775807]");
+         },
+         "Input error: too many incident ions; the sum of N is beyond what can be held."},
+    });
+}
+
+TEST(InputSampling, BareNumbersGiveTheSameIonsEveryTime) {
+    Document d;
+    const RunInput<Mesh0D> first = accepted<Mesh0D>(d.text());
+    const RunInput<Mesh0D> second = accepted<Mesh0D>(d.text());
+    ASSERT_EQ(first.particles.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(first.particles[k].E, 1000 * kEV);
+        EXPECT_EQ(first.particles[k].pos.x, second.particles[k].pos.x);
+        EXPECT_EQ(first.particles[k].pos.x, -10 * 1e-10);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The bundled examples assemble for their geometry types.
+
+template <class G>
+void expect_example(const std::string& name) {
+    try {
+        const RunInput<G> run = input::input<G>(std::string(CORVANE_EXAMPLES) + "/" + name);
+        EXPECT_GT(run.particles.size(), 0u) << name;
+        EXPECT_FALSE(run.material.m.empty()) << name;
+    } catch (const Error& error) {
+        ADD_FAILURE() << name << ":\n" << error.report();
+    }
+}
+
+TEST(InputExamples, EveryExampleAssembles) {
+    expect_example<Mesh0D>("argon_on_copper_0d.toml");
+    expect_example<Mesh1D>("helium_on_tungsten_1d.toml");
+    expect_example<Mesh2D>("boron_into_silicon_2d.toml");
+    expect_example<HomogeneousMesh2D>("hydrogen_on_nickel_homogeneous2d.toml");
+    expect_example<Sphere>("argon_on_gold_sphere.toml");
+    expect_example<SolvarBall>("argon_on_gold_ball.toml");
+    expect_example<SolvarTriMesh>("helium_on_tungsten_trimesh.toml");
+}
+
+} // namespace
+} // namespace corvane
