@@ -126,23 +126,40 @@ TEST(FindRoots, KnownRootSets) {
          {},
          {-0.5, 1.0, 2.0},
          1e-10},
-        // Complex pair +-i: the eigenvalue path itself must reject it.
-        {"no real root",
+        // Complex pair t = +-i/2 (x = +-i): the eigenvalue path itself must reject it, so the grid test must
+        // not skip the interval first (|f| <= 5 stays below the default far_from_zero).
+        {"no real root", [](double x) { return x * x + 1.0; }, {{-2.0, 2.0}}, {}, {}, 0.0},
+        // The same pair with |Im t| = 0.5 below a looser threshold: its real part 0 becomes a root.
+        {"complex pair kept",
          [](double x) { return x * x + 1.0; },
          {{-2.0, 2.0}},
-         {.far_from_zero = 0.0},
-         {},
-         0.0},
+         {.complex_threshold = 0.6},
+         {0.0},
+         1e-12},
+        // |f| >= 1 > 0.5 on every grid point: skipped before the eigenvalues that would keep 0.
         {"far from zero",
          [](double x) { return x * x + 1.0; },
          {{-2.0, 2.0}},
-         {.far_from_zero = 0.5},
+         {.complex_threshold = 0.6, .far_from_zero = 0.5},
          {},
          0.0},
         {"linear", [](double x) { return 3.0 * x - 1.0; }, {{0.0, 1.0}}, {}, {1.0 / 3.0}, 1e-15},
+        // A real eigenvalue has |Im| = 0, which a zero threshold rejects (strict comparison).
+        {"zero complex threshold",
+         [](double x) { return 3.0 * x - 1.0; },
+         {{0.0, 1.0}},
+         {.complex_threshold = 0.0},
+         {},
+         0.0},
         // A root exactly at an end maps to |Re| = 1, which the strict test drops.
         {"root at the end", [](double x) { return x; }, {{0.0, 1.0}}, {}, {}, 0.0},
-        {"later interval", [](double x) { return x - 5.0; }, {{0.0, 1.0}, {4.0, 6.0}}, {}, {5.0}, 1e-12},
+        // The first interval (|f| >= 4) is skipped by the grid test; the search goes on to the second.
+        {"later interval",
+         [](double x) { return x - 5.0; },
+         {{0.0, 1.0}, {4.0, 6.0}},
+         {.far_from_zero = 3.0},
+         {5.0},
+         1e-12},
         {"steep",
          [](double x) { return std::tanh(50.0 * (x - 0.3)); },
          {{-1.0, 1.0}},
