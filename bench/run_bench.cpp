@@ -1,0 +1,97 @@
+// Whole runs of a standard case (1 keV Ar on a copper half-space, 2000 ions in 10 batches) on 1, 2, 4 and 8
+// threads; the counter ions_per_second gives the speed-up directly.
+#include "consts.h"
+#include "input.h"
+#include "material.h"
+#include "options.h"
+#include "particle.h"
+#include "physics.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace corvane;
+
+constexpr std::size_t kIons = 2000;
+
+Material<Mesh0D> copper() {
+    MaterialParameters parameters;
+    parameters.energy_unit = "EV";
+    parameters.mass_unit = "AMU";
+    parameters.Eb = {0.0};
+    parameters.Es = {3.52};
+    parameters.Ec = {1.0};
+    parameters.Ed = {19.0};
+    parameters.Z = {29};
+    parameters.m = {63.546};
+    return Material<Mesh0D>(parameters, Mesh0DInput{"ANGSTROM", {0.0847}, 1.0});
+}
+
+std::vector<ParticleInput> argon_ions() {
+    const ParticleInput ion{39.948 * AMU,
+                            18,
+                            1000 * EV,
+                            1 * EV,
+                            0.0,
+                            {-10 * ANGSTROM, 0, 0},
+                            {0.9994 * ANGSTROM, 0.0349 * ANGSTROM, 0},
+                            0};
+    return std::vector<ParticleInput>(kIons, ion);
+}
+
+// Keeps the run's console lines out of the benchmark's report.
+class QuietStdout {
+  public:
+    QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
+        std::fflush(stdout);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+
+  private:
+    int saved_;
+};
+
+void WholeRun(benchmark::State& state) {
+    const auto dir = std::filesystem::temp_directory_path() / "corvane_run_bench";
+    std::filesystem::create_directories(dir);
+    Options options;
+    options.name = (dir / "bench_").string();
+    options.num_threads = static_cast<std::size_t>(state.range(0));
+    options.num_chunks = 10;
+    const Material<Mesh0D> material = copper();
+    const std::vector<ParticleInput> ions = argon_ions();
+    const OutputUnits units{ANGSTROM, EV, AMU};
+    for (auto _ : state) {
+        QuietStdout quiet;
+        physics_loop<Mesh0D>(ions, material, options, units);
+    }
+    state.counters["ions_per_second"] =
+        benchmark::Counter(static_cast<double>(kIons * state.iterations()), benchmark::Counter::kIsRate);
+    std::filesystem::remove_all(dir);
+}
+
+BENCHMARK(WholeRun)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+} // namespace
