@@ -2,6 +2,8 @@
 
 #include "error.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,15 +15,6 @@ namespace corvane {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return "no error";
-}
 
 TEST(Mesh0D, ConvertsDensitiesAndDerivesTheBarrier) {
     const Mesh0D mesh({"ANGSTROM", {0.085, 0.0}, 1.5});
@@ -57,9 +50,9 @@ TEST(Mesh0D, SurfaceBarrierAndSimulationLimits) {
 }
 
 TEST(Mesh0D, ChecksInOrder) {
-    EXPECT_EQ(error_of([] { Mesh0D({"M", {}, 1.0}); }), "Input Error: density list empty.");
+    EXPECT_EQ(testing::error_message([] { Mesh0D({"M", {}, 1.0}); }), "Input Error: density list empty.");
     // The unit is read first.
-    EXPECT_EQ(error_of([] { Mesh0D({"nm", {}, 1.0}); }).rfind("Input errror: could nor parse length unit nm.", 0), 0u);
+    EXPECT_EQ(testing::error_message([] { Mesh0D({"nm", {}, 1.0}); }).rfind("Input errror: could nor parse length unit nm.", 0), 0u);
     // A zero total is accepted; its concentrations are NaN.
     const Mesh0D empty_total({"M", {0.0, 0.0}, 1.0});
     EXPECT_TRUE(std::isnan(empty_total.concentrations[0]));
@@ -122,7 +115,7 @@ TEST(Mesh1D, ChecksInOrder) {
          "Input error: a layered geometry needs at least one layer; layer_thicknesses and densities are empty."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(error_of([&] { Mesh1D{c.input}; }), c.message) << c.message;
+        EXPECT_EQ(testing::error_message([&] { Mesh1D{c.input}; }), c.message) << c.message;
 }
 
 TEST(Mesh1D, LayerLookupAtBoundaries) {

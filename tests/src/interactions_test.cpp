@@ -2,6 +2,8 @@
 #include "error.h"
 #include "interactions.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,15 +20,6 @@ const InteractionPotential SCREENED[] = {potential::TRIDYN{}, potential::MOLIERE
 
 double central_difference(const std::function<double(double)>& f, double x, double h) {
     return (f(x + h) - f(x - h)) / (2.0 * h);
-}
-
-std::string refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.report();
-    }
-    return "no refusal";
 }
 
 TEST(ScreeningLength, KnownPairs) {
@@ -245,7 +238,7 @@ TEST(Interactions, Refusals) {
          "Numerical error: r is NaN in distance of closest approach function. Check Rootfinder."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(refusal(c.call), std::string(c.message) + "\n");
+        EXPECT_EQ(testing::error_report(c.call), std::string(c.message) + "\n");
     // The plain function lets NaN through.
     EXPECT_TRUE(std::isnan(distance_of_closest_approach_function(NaN, 1, 1, 1, EV, 0, lj)));
     EXPECT_TRUE(std::isnan(distance_of_closest_approach_function(NaN, 1, 1, 1, EV, 0, potential::KR_C{})));

@@ -4,6 +4,8 @@
 #include "random.h"
 #include "sphere.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,15 +18,6 @@ namespace {
 
 constexpr double kEV = 1.602176634e-19;
 constexpr double kAMU = 1.6605390666e-27;
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return "no error";
-}
 
 // Two species, H-like and Si-like, in eV and amu.
 MaterialParameters two_species() {
@@ -70,7 +63,7 @@ TEST(Material, ConvertsUnitsBeforeTheGeometry) {
         MaterialParameters p = two_species();
         p.energy_unit = energy;
         p.mass_unit = mass;
-        return error_of([&] { Material<Mesh0D>(p, Mesh0DInput{length, {}, 1.0}); });
+        return testing::error_message([&] { Material<Mesh0D>(p, Mesh0DInput{length, {}, 1.0}); });
     };
     const std::string energy = "Input errror: could nor parse energy unit eV.";
     const std::string mass = "Input errror: could nor parse mass unit amu.";
@@ -112,15 +105,15 @@ TEST(Material, ChooseFailsWhenNoSpeciesIsFound) {
     const Material<Sphere> empty(two_species(), SphereInput{"M", 1.0, {}, 1.0});
     {
         rng::ScriptedDraws script({0.5});
-        EXPECT_EQ(error_of([&] { zero_densities.choose({1.0, 0.0, 0.0}); }), none);
+        EXPECT_EQ(testing::error_message([&] { zero_densities.choose({1.0, 0.0, 0.0}); }), none);
     }
     {
         rng::ScriptedDraws script({1.0}); // the concentrations sum to the draw
-        EXPECT_EQ(error_of([&] { normal.choose({1.0, 0.0, 0.0}); }), none);
+        EXPECT_EQ(testing::error_message([&] { normal.choose({1.0, 0.0, 0.0}); }), none);
     }
     {
         rng::ScriptedDraws script({0.0});
-        EXPECT_EQ(error_of([&] { empty.choose({0.0, 0.0, 0.0}); }), none);
+        EXPECT_EQ(testing::error_message([&] { empty.choose({0.0, 0.0, 0.0}); }), none);
     }
 }
 
@@ -130,7 +123,7 @@ TEST(Material, ChoiceBeyondTheMaterialListsIsRefused) {
     const Material<Mesh0D> material = quarter_three_quarters(p);
     rng::ScriptedDraws script({0.1, 0.5});
     EXPECT_EQ(material.choose({1.0, 0.0, 0.0}).species, 0u);
-    EXPECT_EQ(error_of([&] { material.choose({1.0, 0.0, 0.0}); }),
+    EXPECT_EQ(testing::error_message([&] { material.choose({1.0, 0.0, 0.0}); }),
               "Input error: species 1 chosen from the geometry's densities has no entry in the material's lists, "
               "which hold 1 species. Check densities.");
 }

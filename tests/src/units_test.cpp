@@ -2,6 +2,8 @@
 
 #include "error.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,15 +13,6 @@
 
 namespace corvane {
 namespace {
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return "no error";
-}
 
 TEST(UnitWords, FactorsAreExactDoubles) {
     const struct {
@@ -68,30 +61,30 @@ TEST(UnitWords, TextsThatAreNeitherWordNorNumberAreRefused) {
     const std::string tail = ". Use a valid float or one of ANGSTROM, NM, MICRON, CM, MM, M: ";
     for (const char* text : {"angstrom", " NM", "NM ", "1e", "0x10", ".", "1.2.3", "e5", "1e+", "+", "-",
                              "nan(1)", "infin", "1_0", "1,5", "1 ", " 1", "1e5.0", "inf1", "++1"}) {
-        const std::string message = error_of([&] { length_unit_factor(text); });
+        const std::string message = testing::error_message([&] { length_unit_factor(text); });
         EXPECT_EQ(message.rfind(head + text + tail, 0), 0u) << text << " -> " << message;
         EXPECT_GT(message.size(), (head + text + tail).size()) << text;
     }
 }
 
 TEST(UnitWords, EachKindHasItsOwnMessageAndEmptyTextIsToldApart) {
-    const std::string invalid = error_of([] { energy_unit_factor("ev"); });
-    const std::string empty = error_of([] { energy_unit_factor(""); });
+    const std::string invalid = testing::error_message([] { energy_unit_factor("ev"); });
+    const std::string empty = testing::error_message([] { energy_unit_factor(""); });
     EXPECT_EQ(invalid, "Input errror: could nor parse energy unit ev. Use a valid float or one of EV, J, KEV, MEV: "
                        "invalid number");
     EXPECT_EQ(empty, "Input errror: could nor parse energy unit . Use a valid float or one of EV, J, KEV, MEV: "
                      "cannot read a number from empty text");
-    EXPECT_EQ(error_of([] { mass_unit_factor("amu"); }),
+    EXPECT_EQ(testing::error_message([] { mass_unit_factor("amu"); }),
               "Input errror: could nor parse mass unit amu. Use a valid float or one of AMU, KG: invalid number");
-    EXPECT_EQ(error_of([] { length_unit_factor(""); }),
+    EXPECT_EQ(testing::error_message([] { length_unit_factor(""); }),
               "Input errror: could nor parse length unit . Use a valid float or one of ANGSTROM, NM, MICRON, CM, MM, "
               "M: cannot read a number from empty text");
-    EXPECT_EQ(error_of([] { particle_length_unit_factor("nm"); }),
+    EXPECT_EQ(testing::error_message([] { particle_length_unit_factor("nm"); }),
               "Input errror: could nor parse length unit nm. Use a valid float or one of\n"
               "                    ANGSTROM, NM, MICRON, CM, MM, M: invalid number");
     // Words of one kind are not words of another.
-    EXPECT_NE(error_of([] { mass_unit_factor("EV"); }), "no error");
-    EXPECT_NE(error_of([] { energy_unit_factor("M"); }), "no error");
+    EXPECT_NE(testing::error_message([] { mass_unit_factor("EV"); }), "no error");
+    EXPECT_NE(testing::error_message([] { energy_unit_factor("M"); }), "no error");
 }
 
 } // namespace
