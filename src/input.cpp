@@ -335,9 +335,12 @@ std::vector<ParticleInput> sample_particles(const ParticleParameters& particles,
                 throw Error(fmt::format("Input error: starting position ({}, {}, {}) m of an ion of incident species "
                                         "{} is not finite.",
                                         num(pos.x), num(pos.y), num(pos.z), i));
-            if (!finite(dir) || (dir.x == 0.0 && dir.y == 0.0 && dir.z == 0.0))
-                throw Error(fmt::format("Input error: direction ({}, {}, {}) of an ion of incident species {} is "
-                                        "zero or not finite.",
+            // The ion's task divides the direction by its length: tiny or huge components whose squares
+            // under- or overflow fail like a zero or infinite direction.
+            const double length = norm(dir);
+            if (!(length > 0.0 && length < std::numeric_limits<double>::infinity()))
+                throw Error(fmt::format("Input error: direction ({}, {}, {}) of an ion of incident species {} has a "
+                                        "length that is zero or not finite.",
                                         num(dir.x), num(dir.y), num(dir.z), i));
             ions.push_back({m, particles.Z[i], E, Ec, Es, pos, dir, particles.interaction_index[i]});
         }

@@ -1,6 +1,7 @@
 #include "input.h"
 
 #include "error.h"
+#include "format.h"
 #include "random.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,12 @@ TEST(InputMaterial, UnitAndGeometryFailuresComeBeforeEveryCheck) {
         {"numeric energy unit", [](Document& d) { Document::set(d.material, "energy_unit", "\"1.602176634e-19\""); },
          ""},
         {"empty densities", [](Document& d) { Document::set(d.geometry, "densities", "[]"); },
+         "Input Error: density list empty."},
+        {"geometry failure and no threads",
+         [](Document& d) {
+             Document::set(d.geometry, "densities", "[]");
+             Document::set(d.options, "num_threads", "0");
+         },
          "Input Error: density list empty."},
     };
     for (const Case& c : cases) {
@@ -659,6 +666,7 @@ TEST(InputSampling, RefusedQuantitiesInDrawOrder) {
          "Input error: uniform range of E of incident species 0 overflows: max - min is not finite (min = 0, max = "
          "inf)."},
         {"negative spread", energy("{mean = 1000, std = -10}"), ""},
+        {"energies are left to the ion's task", energy("-5"), ""},
         {"NaN spread", energy("{mean = 1000, std = nan}"),
          "Input error: normal distribution of E of incident species 0 has std = NaN; the standard deviation must be "
          "finite."},
@@ -675,11 +683,23 @@ TEST(InputSampling, RefusedQuantitiesInDrawOrder) {
              Document::set(d.particles, "E", "[1000, {min = 1, max = 1}]");
          }, ""},
         {"zero direction", [](Document& d) { Document::set(d.particles, "dir", "[[0, 0, 0]]"); },
-         "Input error: direction (0, 0, 0) of an ion of incident species 0 is zero or not finite."},
+         "Input error: direction (0, 0, 0) of an ion of incident species 0 has a length that is zero or not finite."},
         {"infinite direction", [](Document& d) { Document::set(d.particles, "dir", "[[inf, 0, 0]]"); },
-         "Input error: direction (inf, 0, 0) of an ion of incident species 0 is zero or not finite."},
+         "Input error: direction (inf, 0, 0) of an ion of incident species 0 has a length that is zero or not "
+         "finite."},
         {"zero length unit", [](Document& d) { Document::set(d.particles, "length_unit", "\"0\""); },
-         "Input error: direction (0, 0, 0) of an ion of incident species 0 is zero or not finite."},
+         "Input error: direction (0, 0, 0) of an ion of incident species 0 has a length that is zero or not finite."},
+        // Nonzero finite components whose squares underflow to a zero length or overflow to an infinite one.
+        {"direction too short to normalise", [](Document& d) { Document::set(d.particles, "dir", "[[1e-300, 0, 0]]"); },
+         "Input error: direction (" + num(1e-310) + ", 0, 0) of an ion of incident species 0 has a length that is zero or not "
+         "finite."},
+        {"direction too long to normalise",
+         [](Document& d) {
+             Document::set(d.particles, "length_unit", "\"M\"");
+             Document::set(d.particles, "dir", "[[1e200, 0, 0]]");
+         },
+         "Input error: direction (" + num(1e200) + ", 0, 0) of an ion of incident species 0 has a length that is zero or not "
+         "finite."},
         {"NaN position", [](Document& d) { Document::set(d.particles, "pos", "[[nan, 0, 0]]"); },
          "Input error: starting position (NaN, 0, 0) m of an ion of incident species 0 is not finite."},
         {"too many ions",
