@@ -5,6 +5,7 @@
 #include "format.h"
 #include "input_reader.h"
 #include "random.h"
+#include "system_text.h"
 #include "units.h"
 
 #include <fmt/format.h>
@@ -26,56 +27,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------------------
 // Opening and reading the file.
 
-std::string_view error_kind(int code) {
-    switch (code) {
-    case ENOENT: return "not found";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EISDIR: return "is a directory";
-    case ENOTDIR: return "not a directory";
-    case ENAMETOOLONG: return "file name too long";
-    default: return "other";
-    }
-}
-
-std::string os_error(int code) {
-    return fmt::format("{} (os error {}, {})", std::generic_category().message(code), code, error_kind(code));
-}
-
-// The byte offset of the first byte that does not belong to a well-formed UTF-8 sequence, if any.
-std::optional<std::size_t> invalid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-        const unsigned char lead = byte(i);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;  // no overlong forms
-            if (lead == 0xED) high = 0x9F; // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F; // nothing beyond U+10FFFF
-        } else {
-            return i;
-        }
-        if (i + length > text.size()) return i;
-        if (byte(i + 1) < low || byte(i + 1) > high) return i;
-        for (std::size_t k = 2; k < length; ++k)
-            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return i;
-        i += length;
-    }
-    return std::nullopt;
-}
-
 class File {
 public:
     explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
@@ -93,7 +44,7 @@ private:
 std::string read_input_text(const std::string& path) {
     File file(path);
     if (file.fd() < 0)
-        throw Error(fmt::format("Input errror: could not open input file {}.: {}", path, os_error(errno)));
+        throw Error(fmt::format("Input errror: could not open input file {}.: {}", path, os_error_text(errno)));
     std::string text;
     char buffer[1 << 16];
     for (;;) {
@@ -101,12 +52,12 @@ std::string read_input_text(const std::string& path) {
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
-            Error error(os_error(errno));
+            Error error(os_error_text(errno));
             throw error.with_context("Could not convert TOML file to string.");
         }
         text.append(buffer, static_cast<std::size_t>(count));
     }
-    if (const auto at = invalid_utf8(text)) {
+    if (const auto at = first_invalid_utf8(text)) {
         Error error(fmt::format("stream did not contain valid UTF-8 (byte {} of the file)", *at + 1));
         throw error.with_context("Could not convert TOML file to string.");
     }

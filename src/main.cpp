@@ -1,5 +1,6 @@
 // corvane [[GEOMETRY] INPUT]: reads one input file for one geometry type and runs the simulation.
 #include "error.h"
+#include "system_text.h"
 #include "input.h"
 #include "mesh2d.h"
 #include "physics.h"
@@ -33,47 +34,11 @@ void run_geometry(std::string_view word, const std::string& input_file) {
     throw Error(fmt::format("Unimplemented geometry {}.", word));
 }
 
-// What a lead byte of well-formed UTF-8 begins: the length of its sequence and the range that the second byte
-// must fall in, which shuts out overlong forms, surrogates and code points above U+10FFFF. Length 0: not a
-// lead byte.
-struct Lead {
-    int length;
-    unsigned char low, high;
-};
-
-Lead lead_of(unsigned char byte) {
-    if (byte < 0x80) return {1, 0, 0};
-    if (byte >= 0xC2 && byte <= 0xDF) return {2, 0x80, 0xBF};
-    if (byte == 0xE0) return {3, 0xA0, 0xBF};
-    if (byte == 0xED) return {3, 0x80, 0x9F};
-    if (byte >= 0xE1 && byte <= 0xEF) return {3, 0x80, 0xBF};
-    if (byte == 0xF0) return {4, 0x90, 0xBF};
-    if (byte >= 0xF1 && byte <= 0xF3) return {4, 0x80, 0xBF};
-    if (byte == 0xF4) return {4, 0x80, 0x8F};
-    return {0, 0, 0};
-}
-
-bool is_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const Lead lead = lead_of(*p);
-        if (lead.length == 0 || end - p < lead.length) return false;
-        if (lead.length > 1) {
-            if (p[1] < lead.low || p[1] > lead.high) return false;
-            for (int i = 2; i < lead.length; ++i)
-                if ((p[i] & 0xC0) != 0x80) return false;
-        }
-        p += lead.length;
-    }
-    return true;
-}
-
 void run_command_line(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
-        if (!is_utf8(arg))
+        if (first_invalid_utf8(arg))
             throw Error(fmt::format("Input error: command line argument {} is not valid Unicode text.", i));
         args.push_back(std::move(arg));
     }

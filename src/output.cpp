@@ -1,4 +1,5 @@
 #include "output.h"
+#include "system_text.h"
 
 #include "error.h"
 #include "format.h"
@@ -16,13 +17,6 @@
 #include <utility>
 
 namespace corvane {
-
-std::string os_error_text(int error_number) {
-    char scratch[256];
-    const char* text = ::strerror_r(error_number, scratch, sizeof scratch);
-    const char* kind = ::strerrorname_np(error_number);
-    return fmt::format("{} (os error {}, {})", text, error_number, kind ? kind : "unknown");
-}
 
 // ---- OutputStream ----
 

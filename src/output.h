@@ -12,8 +12,6 @@ struct Options;
 struct OutputUnits;
 struct Particle;
 
-// "No such file or directory (os error 2, ENOENT)": text, code and kind of an operating-system error.
-std::string os_error_text(int error_number);
 
 // A file created for writing (truncated if it exists) with a byte buffer of fixed capacity. Text reaches the
 // file when the buffer cannot take the next piece, on flush and on release; a piece at least as large as the

@@ -11,6 +11,7 @@
 #include "progress.h"
 #include "solvar.h"
 #include "sphere.h"
+#include "system_text.h"
 #include "transport.h"
 
 #include <cerrno>
