@@ -123,6 +123,13 @@ TEST(ReadErrorText, ExcerptIsGuardedAtTheEdgesOfTheText) {
               "TOML parse error at line 1, column 5\n  |\n1 | x = 1\n  |     ^\nm");
     EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 5, 2, 3}, {}}, "v = [1,\n 2]"),
               "TOML parse error at line 1, column 5\n  |\n1 | v = [1,\n  |     ^^^\nm");
+    // The same edges as the reader reports them: a fault at the very end of the text, and on a CRLF line.
+    const std::string unterminated = document_failure<Input0D>("[options]\nname = \"unterminated");
+    EXPECT_TRUE(unterminated.starts_with("TOML parse error at line 2, column 21\n  |\n2 | name = \"unterminated\n  |" +
+                                         std::string(21, ' ') + "^\n"))
+        << unterminated;
+    EXPECT_TRUE(document_failure<Input0D>("[options]\r\nname = 5\r\n")
+                    .starts_with("TOML parse error at line 2, column 8\n  |\n2 | name = 5\n  |        ^\n"));
 }
 
 TEST(ReadErrorText, SyntaxErrorsOfTheReaderStayInsideThePositionedBlock) {
@@ -310,6 +317,7 @@ TEST(RecordValue, ScalarsAreRefusedWithTheRecordsName) {
         {"1e23", "invalid type: floating point `100000000000000000000000.0`, expected struct Options"},
         {"-inf", "invalid type: floating point `-inf`, expected struct Options"},
         {"nan", "invalid type: floating point `NaN`, expected struct Options"},
+        {R"("a\u0001\t")", R"(invalid type: string "a\u{1}\t", expected struct Options)"},
         {"true", "invalid type: boolean `true`, expected struct Options"},
         {R"("a\"b\\c\n")", R"(invalid type: string "a\"b\\c\n", expected struct Options)"},
         {"1979-05-27", "missing field `name`"},
@@ -499,6 +507,11 @@ TEST(Enumerations, EveryRefusal) {
         {"{THRESHOLD = 5}", "invalid type: integer `5`, expected struct variant MeanFreePathModel::THRESHOLD"},
         {"{THRESHOLD = []}", "invalid length 0, expected struct variant MeanFreePathModel::THRESHOLD with 1 element"},
         {"{THRESHOLD = 1979-05-27}", "missing field `density`"},
+        {"{THRESHOLD = \"x\"}", "invalid type: string \"x\", expected struct variant MeanFreePathModel::THRESHOLD"},
+        {"{THRESHOLD = true}", "invalid type: boolean `true`, expected struct variant MeanFreePathModel::THRESHOLD"},
+        {"{GASEOUS = \"x\"}", "expected table, found string"},
+        {"{GASEOUS = 1.5}", "expected table, found float"},
+        {"{GASEOUS = false}", "expected table, found boolean"},
     };
     for (const Case& c : mfp_cases)
         EXPECT_EQ(message_of<Enum<MeanFreePathModel>>("v = " + c.value), c.message) << c.value;
