@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -213,6 +214,33 @@ TEST(Mesh2D, ClosestPointAndSimulationBoundary) {
     EXPECT_FALSE(Mesh2D(in).inside_simulation_boundary({0.5, 0.5, 0}));
 }
 
+// The lookup as a walk over every cell in input order: the first cell holding a point inside the boundary (the
+// exact test only when the barycentric one finds none), else the first of the nearest cells by a strict
+// comparison. Gives the cell's correction factor (-1 for no cell) and the barrier answer.
+struct WalkAnswer {
+    double ck;
+    bool in_barrier;
+};
+
+WalkAnswer walk_lookup(const Mesh2D& mesh, double x, double y) {
+    if (mesh.inside({x, y, 0})) {
+        for (const Cell2D& cell : mesh.cells)
+            if (cell.triangle.contains(x, y)) return {cell.electronic_stopping_correction_factor, true};
+        for (const Cell2D& cell : mesh.cells)
+            if (cell.triangle.contains_exactly(x, y)) return {cell.electronic_stopping_correction_factor, true};
+        return {-1, true};
+    }
+    double best = DBL_MAX;
+    std::size_t nearest = 0;
+    for (std::size_t k = 0; k < mesh.cells.size(); ++k)
+        if (mesh.cells[k].distance_to(x, y) < best) {
+            best = mesh.cells[k].distance_to(x, y);
+            nearest = k;
+        }
+    return {mesh.cells[nearest].electronic_stopping_correction_factor,
+            mesh.cells[nearest].distance_to(x, y) < mesh.energy_barrier_thickness};
+}
+
 // The grid behind the lookups returns what a walk over every cell in order returns, on cell edges and vertices,
 // for thin cells and for points far outside.
 TEST(Mesh2D, IndexedLookupsMatchAWalkOverEveryCell) {
@@ -247,23 +275,7 @@ TEST(Mesh2D, IndexedLookupsMatchAWalkOverEveryCell) {
     in.energy_barrier_thickness = 0.5;
     const Mesh2D mesh(in);
 
-    const auto walk = [&](double x, double y) -> double {
-        if (mesh.inside({x, y, 0})) {
-            for (const Cell2D& cell : mesh.cells)
-                if (cell.triangle.contains(x, y)) return cell.electronic_stopping_correction_factor;
-            for (const Cell2D& cell : mesh.cells)
-                if (cell.triangle.contains_exactly(x, y)) return cell.electronic_stopping_correction_factor;
-            return -1;
-        }
-        double best = DBL_MAX;
-        std::size_t nearest = 0;
-        for (std::size_t k = 0; k < mesh.cells.size(); ++k)
-            if (mesh.cells[k].distance_to(x, y) < best) {
-                best = mesh.cells[k].distance_to(x, y);
-                nearest = k;
-            }
-        return mesh.cells[nearest].electronic_stopping_correction_factor;
-    };
+    const auto walk = [&](double x, double y) { return walk_lookup(mesh, x, y).ck; };
     for (int k = 0; k < 20000; ++k) {
         double x, y;
         if (k % 3 == 0) { // on an edge of a cell, up to rounding
@@ -278,6 +290,40 @@ TEST(Mesh2D, IndexedLookupsMatchAWalkOverEveryCell) {
         ASSERT_EQ(mesh.get_ck({x, y, 0}), walk(x, y)) << k << ": " << x << ", " << y;
     }
     EXPECT_EQ(mesh.get_ck({1e-3, -5e-4, 0}), walk(1e-3, -5e-4)); // far away
+}
+
+// On a mesh of whole-numbered squares, half-numbered points sit on shared edges and vertices inside the boundary
+// and at equal distance from several cells outside it. With the cells listed in shuffled order the grid meets
+// them out of order, so only the tie rules (first in input order) make it agree with the walk.
+TEST(Mesh2D, IndexedTiesFollowTheWalk) {
+    Mesh2DInput in;
+    in.length_unit = "M"; // every distance below is exact
+    const int n = 8;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            in.points.push_back({i, j});
+    const auto at = [&](int i, int j) { return static_cast<std::size_t>(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            if (i % 3 != 1 && j % 3 != 1) { // squares with gaps between them, so that ties span distant cells
+                in.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                in.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+    std::shuffle(in.triangles.begin(), in.triangles.end(), std::mt19937_64(17));
+    for (std::size_t k = 0; k < in.triangles.size(); ++k) {
+        in.densities.push_back({1.0});
+        in.electronic_stopping_correction_factors.push_back(static_cast<double>(k));
+    }
+    in.boundary = {at(2, 2), at(4, 2), at(4, 4), at(2, 4)}; // a solid block; cells outside it are measured
+    in.energy_barrier_thickness = 0.5;                      // reached exactly from half-numbered points
+    const Mesh2D mesh(in);
+    for (int j = -6; j <= 2 * n + 6; ++j)
+        for (int i = -6; i <= 2 * n + 6; ++i) {
+            const double x = i * 0.5, y = j * 0.5;
+            const WalkAnswer expected = walk_lookup(mesh, x, y);
+            ASSERT_EQ(mesh.get_ck({x, y, 0}), expected.ck) << x << ", " << y;
+            ASSERT_EQ(mesh.inside_energy_barrier({x, y, 0}), expected.in_barrier) << x << ", " << y;
+        }
 }
 
 TEST(HomogeneousMesh2D, BuildsFromItsRing) {

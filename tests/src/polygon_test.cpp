@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -138,6 +139,40 @@ TEST(PolygonClosestPoint, TieGoesToTheLaterEdge) {
     EXPECT_EQ(Polygon(u).closest_point({1.5, 2}).point, (Point2{2, 2}));
 }
 
+// The position test and the closest point as walks over every edge of a closed ring.
+Position position_by_walk(const std::vector<Point2>& ring, Point2 p) {
+    int winding = 0;
+    for (std::size_t e = 0; e + 1 < ring.size(); ++e) {
+        const Point2 a = ring[e], b = ring[e + 1];
+        const int turn = orientation(a, b, p);
+        if (turn == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+            p.y <= std::max(a.y, b.y))
+            return Position::on_boundary;
+        if (a.y <= p.y && b.y > p.y && turn > 0) ++winding;
+        if (a.y > p.y && b.y <= p.y && turn < 0) --winding;
+    }
+    return winding != 0 ? Position::inside : Position::outside;
+}
+
+// Edges of zero length take no part; of equally near edges the later one gives the point.
+Point2 closest_by_walk(const std::vector<Point2>& ring, Point2 p) {
+    double best = INFINITY;
+    Point2 nearest{NAN, NAN};
+    for (std::size_t e = 0; e + 1 < ring.size(); ++e) {
+        const Point2 a = ring[e], b = ring[e + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y, s = dx * dx + dy * dy;
+        if (!(s > 0)) continue;
+        const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / s;
+        const Point2 q = t < 0 ? a : t > 1 ? b : Point2{a.x + t * dx, a.y + t * dy};
+        const double d = (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y);
+        if (d <= best) {
+            best = d;
+            nearest = q;
+        }
+    }
+    return nearest;
+}
+
 // A ring of many edges: the banded position test and the grid search give what a walk over every edge gives.
 TEST(Polygon, LargeRingAgreesWithAWalkOverEveryEdge) {
     std::mt19937_64 gen(7);
@@ -151,35 +186,8 @@ TEST(Polygon, LargeRingAgreesWithAWalkOverEveryEdge) {
     const Polygon polygon(ring);
     ring.push_back(ring.front());
 
-    const auto walk_position = [&](Point2 p) {
-        int winding = 0;
-        for (std::size_t e = 0; e + 1 < ring.size(); ++e) {
-            const Point2 a = ring[e], b = ring[e + 1];
-            const int turn = orientation(a, b, p);
-            if (turn == 0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-                p.y <= std::max(a.y, b.y))
-                return Position::on_boundary;
-            if (a.y <= p.y && b.y > p.y && turn > 0) ++winding;
-            if (a.y > p.y && b.y <= p.y && turn < 0) --winding;
-        }
-        return winding != 0 ? Position::inside : Position::outside;
-    };
-    const auto walk_closest = [&](Point2 p) {
-        double best = INFINITY;
-        Point2 nearest{};
-        for (std::size_t e = 0; e + 1 < ring.size(); ++e) {
-            const Point2 a = ring[e], b = ring[e + 1];
-            const double dx = b.x - a.x, dy = b.y - a.y, s = dx * dx + dy * dy;
-            const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / s;
-            const Point2 q = t < 0 ? a : t > 1 ? b : Point2{a.x + t * dx, a.y + t * dy};
-            const double d = (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y);
-            if (d <= best) {
-                best = d;
-                nearest = q;
-            }
-        }
-        return nearest;
-    };
+    const auto walk_position = [&](Point2 p) { return position_by_walk(ring, p); };
+    const auto walk_closest = [&](Point2 p) { return closest_by_walk(ring, p); };
 
     for (int k = 0; k < 4000; ++k) {
         Point2 p;
@@ -193,6 +201,29 @@ TEST(Polygon, LargeRingAgreesWithAWalkOverEveryEdge) {
         const Position expected = walk_position(p);
         ASSERT_EQ(polygon.position(p), expected) << k;
         if (expected == Position::outside) ASSERT_EQ(polygon.closest_point(p).point, walk_closest(p)) << k;
+    }
+}
+
+// Random rings on whole numbers (self-crossing, with repeated points and edges of zero length) asked at
+// half-numbered points: rays through vertices and along edges, points on edges, and many equally near edges,
+// which the grid search meets out of ring order.
+TEST(Polygon, WholeNumberRingsAgreeWithAWalk) {
+    std::mt19937_64 gen(23);
+    std::uniform_int_distribution<int> coordinate(0, 12);
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<Point2> ring;
+        for (int k = 0; k < 4 + 5 * trial; ++k)
+            ring.push_back({static_cast<double>(coordinate(gen)), static_cast<double>(coordinate(gen))});
+        const Polygon polygon(ring);
+        for (int j = -6; j <= 30; ++j)
+            for (int i = -6; i <= 30; ++i) {
+                const Point2 p{i * 0.5, j * 0.5};
+                const Position expected = position_by_walk(polygon.ring(), p);
+                ASSERT_EQ(polygon.position(p), expected) << trial << ": " << p.x << ", " << p.y;
+                if (expected == Position::outside)
+                    ASSERT_EQ(polygon.closest_point(p).point, closest_by_walk(polygon.ring(), p))
+                        << trial << ": " << p.x << ", " << p.y;
+            }
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 
 namespace corvane {
 namespace {
@@ -132,6 +134,55 @@ TEST(SolvarTriMesh, NotchOfAnLShapedPrism) {
     EXPECT_NEAR(norm(mesh.closest_point({1.5, 1.5, 3.0}) - Vec3{1.5, 1.5, 3.0}), std::sqrt(4.25), 1e-15);
     EXPECT_FALSE(mesh.inside_energy_barrier({0.5, 0.5, 1.0 + 2.7}));
     EXPECT_TRUE(mesh.inside_energy_barrier({0.5, 0.5, 1.0 + 2.5}));
+}
+
+// A convex mesh wound outward holds exactly the points behind every face's plane. Points outside whose ray
+// crosses the mesh meet a front face first and a back face beyond it, so any hit but the nearest answers wrong.
+TEST(SolvarTriMesh, ConvexMeshAgreesWithItsFacePlanes) {
+    Soup s;
+    const int rings = 16, sectors = 32;
+    const auto at = [](int i, int j) {
+        const double theta = M_PI * i / rings, phi = 2 * M_PI * j / sectors;
+        return std::array<double, 3>{10 * std::sin(theta) * std::cos(phi), 10 * std::sin(theta) * std::sin(phi),
+                                     10 * std::cos(theta)};
+    };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < sectors; ++j) {
+            const auto a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+            const Vec3 centre = (Vec3{a[0], a[1], a[2]} + Vec3{c[0], c[1], c[2]}) / 2.0;
+            if (i > 0) s.add(a, c, d, centre, false); // the triangles at the poles would have no area
+            if (i + 1 < rings) s.add(a, b, c, centre, false);
+        }
+    const SolvarTriMesh mesh(mesh_input(s, "NM"));
+    const auto behind_every_face = [&](Vec3 p, double& margin) {
+        margin = INFINITY;
+        bool inside = true;
+        for (const auto& [i, j, k] : s.indices) {
+            const Vec3 A = Vec3{s.vertices[i][0], s.vertices[i][1], s.vertices[i][2]} * 1e-9;
+            const Vec3 B = Vec3{s.vertices[j][0], s.vertices[j][1], s.vertices[j][2]} * 1e-9;
+            const Vec3 C = Vec3{s.vertices[k][0], s.vertices[k][1], s.vertices[k][2]} * 1e-9;
+            const Vec3 u = B - A, v = C - A;
+            const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+            const double side = dot(n, p - A) / norm(n);
+            margin = std::min(margin, std::abs(side));
+            if (side > 0) inside = false;
+        }
+        return inside;
+    };
+    std::mt19937_64 gen(29);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int inside = 0, crossing = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const Vec3 p = Vec3{unit(gen), unit(gen), unit(gen)} * 12e-9;
+        double margin;
+        const bool expected = behind_every_face(p, margin);
+        if (margin < 1e-15) continue; // too near a face plane for a clear answer
+        ASSERT_EQ(mesh.inside(p), expected) << p.x << ", " << p.y << ", " << p.z;
+        inside += expected;
+        crossing += !expected && p.x < 0 && std::hypot(p.y, p.z) < 9e-9;
+    }
+    EXPECT_GT(inside, 500);
+    EXPECT_GT(crossing, 200);
 }
 
 TEST(SolvarTriMesh, UnusedVertexDoesNotWidenTheBox) {
