@@ -2,6 +2,8 @@
 
 #include "error.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,15 +14,6 @@
 
 namespace corvane {
 namespace {
-
-std::string message_of(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return "no error";
-}
 
 // The unit square split along its diagonal (0,0)-(1,1) into a lower and an upper cell, in metres; the boundary
 // is the square.
@@ -110,7 +103,7 @@ TEST(Mesh2D, RefusalsInTheirOrder) {
     for (const Case& c : cases) {
         Mesh2DInput in = square_mesh();
         c.spoil(in);
-        const std::string message = message_of([&] { Mesh2D mesh(in); });
+        const std::string message = testing::error_message([&] { Mesh2D mesh(in); });
         if (c.message == unit_message) EXPECT_TRUE(message.starts_with(c.message + ": ")) << c.what << ": " << message;
         else EXPECT_EQ(message, c.message) << c.what;
     }
@@ -165,10 +158,10 @@ TEST(Mesh2D, PointInsideTheBoundaryButInNoCell) {
     const Mesh2D mesh(in);
     const Vec3 p{0.1, 2, 0};
     ASSERT_TRUE(mesh.inside(p));
-    EXPECT_EQ(message_of([&] { mesh.get_densities(p); }),
+    EXPECT_EQ(testing::error_message([&] { mesh.get_densities(p); }),
               "Geometry error: point (0.1, 2) not found in any cell of the mesh.");
-    EXPECT_EQ(message_of([&] { mesh.get_ck(p); }), "Geometry error: point (0.1, 2) not found in any cell of the mesh.");
-    EXPECT_EQ(message_of([&] { mesh.get_concentrations(p); }),
+    EXPECT_EQ(testing::error_message([&] { mesh.get_ck(p); }), "Geometry error: point (0.1, 2) not found in any cell of the mesh.");
+    EXPECT_EQ(testing::error_message([&] { mesh.get_concentrations(p); }),
               "Geometry error: method inside() is returning true for points outside all cells. Check boundary "
               "points.");
 }
@@ -182,8 +175,8 @@ TEST(Mesh2D, ZeroLengthSideStopsEveryNearestSearch) {
     const Mesh2D mesh(in);
     const std::string message =
         "Geometry error: mesh contains triangle with zero-length side. (x1, y1), (x2, y2) = (5, 5) (5, 5)";
-    EXPECT_EQ(message_of([&] { mesh.get_ck({-3, 0.5, 0}); }), message);
-    EXPECT_EQ(message_of([&] { mesh.inside_energy_barrier({-3, 0.5, 0}); }), message);
+    EXPECT_EQ(testing::error_message([&] { mesh.get_ck({-3, 0.5, 0}); }), message);
+    EXPECT_EQ(testing::error_message([&] { mesh.inside_energy_barrier({-3, 0.5, 0}); }), message);
     EXPECT_EQ(mesh.get_ck({0.7, 0.2, 0}), 0.5); // inside the boundary nothing is measured
 }
 
@@ -207,7 +200,7 @@ TEST(Mesh2D, ClosestPointAndSimulationBoundary) {
     EXPECT_EQ(mesh.closest_point({0.5, 0.25, 7}), (Vec3{0.5, 0.25, 7})); // inside: the point itself
     EXPECT_TRUE(mesh.inside_simulation_boundary({1.9, -0.9, 0}));
     EXPECT_FALSE(mesh.inside_simulation_boundary({2, 0, 0}));
-    EXPECT_EQ(message_of([&] { mesh.closest_point({NAN, 0, 1}); }),
+    EXPECT_EQ(testing::error_message([&] { mesh.closest_point({NAN, 0, 1}); }),
               "Geometry error: closest point routine failed to find single closest point to (NaN, 0, 1).");
 
     in.simulation_boundary_points.clear();
@@ -334,7 +327,7 @@ TEST(HomogeneousMesh2D, BuildsFromItsRing) {
     EXPECT_EQ(mesh.energy_barrier_thickness, 2.5663472347830343e-10);
     EXPECT_EQ(mesh.get_ck({-1, 0, 0}), 2.0);
     EXPECT_EQ(mesh.boundary.ring().back(), (polygon::Point2{0, 0}));
-    EXPECT_TRUE(message_of([] { HomogeneousMesh2D m({"nm", {}, {}, {}, 1.0}); })
+    EXPECT_TRUE(testing::error_message([] { HomogeneousMesh2D m({"nm", {}, {}, {}, 1.0}); })
                     .starts_with("Input errror: could nor parse length unit nm. "));
 }
 
@@ -357,8 +350,8 @@ TEST(HomogeneousMesh2D, PointQuestions) {
     const HomogeneousMesh2D no_ring({"M", {}, {}, {1.0}, 2.0});
     const std::string failure =
         "Geometry error: closest point routine failed to find single closest point to (1, 2, 3).";
-    EXPECT_EQ(message_of([&] { no_ring.closest_point({1, 2, 3}); }), failure);
-    EXPECT_EQ(message_of([&] { no_ring.inside_energy_barrier({1, 2, 3}); }), failure);
+    EXPECT_EQ(testing::error_message([&] { no_ring.closest_point({1, 2, 3}); }), failure);
+    EXPECT_EQ(testing::error_message([&] { no_ring.inside_energy_barrier({1, 2, 3}); }), failure);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "error.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,15 +15,6 @@ namespace corvane {
 namespace {
 
 const std::string length_message = "Input errror: could nor parse length unit ";
-
-std::string message_of(const std::function<void()>& build) {
-    try {
-        build();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return "no error";
-}
 
 // Triangles with the outward direction each is meant to face; the winding is fixed to match it (or to oppose
 // it for an inward mesh).
@@ -204,12 +197,12 @@ TEST(SolvarTriMesh, NaNAnswersFalse) {
 
 TEST(SolvarTriMesh, RefusalsInOrder) {
     Soup none;
-    EXPECT_EQ(message_of([&] { SolvarTriMesh m(mesh_input(none)); }),
+    EXPECT_EQ(testing::error_message([&] { SolvarTriMesh m(mesh_input(none)); }),
               "A triangle mesh must contain at least one triangle.");
-    EXPECT_TRUE(message_of([&] { SolvarTriMesh m(mesh_input(none, "angstrom")); }).starts_with(length_message));
+    EXPECT_TRUE(testing::error_message([&] { SolvarTriMesh m(mesh_input(none, "angstrom")); }).starts_with(length_message));
     Soup bad = cube(20);
     bad.indices.push_back({0, 1, 36});
-    EXPECT_EQ(message_of([&] { SolvarTriMesh m(mesh_input(bad)); }),
+    EXPECT_EQ(testing::error_message([&] { SolvarTriMesh m(mesh_input(bad)); }),
               "Input error: triangle 12 of the mesh names vertex 36, but there are only 36 vertices.");
 }
 
@@ -241,7 +234,7 @@ TEST(SolvarBall, SurfaceCountsAsInside) {
 }
 
 TEST(SolvarBall, OnlyTheUnitCanFail) {
-    EXPECT_TRUE(message_of([] { SolvarBall b({" NM", 1.0, {}, 1.0}); }).starts_with(length_message + " NM."));
+    EXPECT_TRUE(testing::error_message([] { SolvarBall b({" NM", 1.0, {}, 1.0}); }).starts_with(length_message + " NM."));
     const SolvarBall empty({"M", 1.0, {}, 1.0});
     EXPECT_TRUE(empty.get_densities({0, 0, 0}).empty());
 }

@@ -2,6 +2,8 @@
 
 #include "error.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,15 +33,6 @@ TriangleMesh octahedron(double s) {
                 else faces.push_back({a, c, b});
             }
     return TriangleMesh(v, faces);
-}
-
-std::string message_of(const std::function<void()>& build) {
-    try {
-        build();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return "no error";
 }
 
 TEST(TriangleMeshRay, BackFaceFollowsTheWinding) {
@@ -232,11 +225,11 @@ TEST(TriangleMesh, BoxHoldsOnlyUsedVerticesAndSurvivesAMove) {
 }
 
 TEST(TriangleMesh, RefusesWhatItCannotHold) {
-    EXPECT_EQ(message_of([] { TriangleMesh(tetra_vertices, {}); }),
+    EXPECT_EQ(testing::error_message([] { TriangleMesh(tetra_vertices, {}); }),
               "A triangle mesh must contain at least one triangle.");
-    EXPECT_EQ(message_of([] { TriangleMesh(tetra_vertices, {{0, 1, 2}, {1, 4, 2}}); }),
+    EXPECT_EQ(testing::error_message([] { TriangleMesh(tetra_vertices, {{0, 1, 2}, {1, 4, 2}}); }),
               "Input error: triangle 1 of the mesh names vertex 4, but there are only 4 vertices.");
-    EXPECT_EQ(message_of([] { TriangleMesh({{0, 0, 0}, {1, 0, 0}, {0, NAN, 0}}, {{0, 1, 2}}); }),
+    EXPECT_EQ(testing::error_message([] { TriangleMesh({{0, 0, 0}, {1, 0, 0}, {0, NAN, 0}}, {{0, 1, 2}}); }),
               "Input error: vertex 2 of the triangle mesh has a coordinate that is not a finite number.");
 }
 
