@@ -61,8 +61,10 @@ Particle Particle::new_recoil(double m, double Z, double Ec, double Es, double E
 }
 
 Vec3 perpendicular(Vec3 u, double phi) {
-    const double c = std::cos(phi);
-    const double s = std::sin(phi);
+    return perpendicular(u, std::cos(phi), std::sin(phi));
+}
+
+Vec3 perpendicular(Vec3 u, double c, double s) {
     if (u.x > -1.0) {
         const double one_plus = 1.0 + u.x;
         return {-(u.y * c + u.z * s), ((one_plus - u.y * u.y) * c - u.y * u.z * s) / one_plus,
@@ -74,7 +76,11 @@ Vec3 perpendicular(Vec3 u, double phi) {
 }
 
 void Particle::rotate(double psi, double phi) {
-    const Vec3 w = perpendicular(dir, phi);
+    rotate(psi, std::cos(phi), std::sin(phi));
+}
+
+void Particle::rotate(double psi, double cos_phi, double sin_phi) {
+    const Vec3 w = perpendicular(dir, cos_phi, sin_phi);
     const double c = std::cos(psi);
     const double s = std::sin(psi);
     const Vec3 turned = {c * dir.x + s * w.x, c * dir.y + s * w.y, c * dir.z + s * w.z};

@@ -59,6 +59,8 @@ struct Particle {
 
     // Turns `dir` by the polar angle psi about the azimuth phi.
     void rotate(double psi, double phi);
+    // The same with the azimuth given by its cosine and sine, for turns that share one azimuth.
+    void rotate(double psi, double cos_phi, double sin_phi);
 
     // One flight of free-flight path mfp with the step's total asymptotic deflection; returns the distance flown.
     double advance(double mfp, double asymptotic_deflection);
@@ -67,6 +69,7 @@ struct Particle {
 // A unit vector perpendicular to the unit direction u, turned about u by the azimuth phi; for u = (1, 0, 0) it is
 // (0, cos phi, sin phi). The second form serves directions at or beyond ux = -1, where the first divides by zero.
 Vec3 perpendicular(Vec3 u, double phi);
+Vec3 perpendicular(Vec3 u, double cos_phi, double sin_phi);
 
 // The `particle_parameters` table.
 struct ParticleParameters {

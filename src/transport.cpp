@@ -43,6 +43,18 @@ StepScratch& thread_scratch() {
     return scratch;
 }
 
+// n^(-1/3). Consecutive steps nearly always see the same total density, so the last answer of the thread is
+// kept: the power is one of the dearer operations of a step.
+double atomic_spacing(double n) {
+    thread_local double last_density = std::nan("");
+    thread_local double last_spacing = std::nan("");
+    if (n != last_density) {
+        last_density = n;
+        last_spacing = std::pow(n, ATOMIC_SPACING_EXPONENT);
+    }
+    return last_spacing;
+}
+
 double firsov_length(double Z1, double Z2) {
     return FIRSOV_PREFACTOR * std::pow(std::sqrt(Z1) + std::sqrt(Z2), SCREENING_EXPONENT);
 }
@@ -164,8 +176,10 @@ void reflect(Particle& particle, Vec3 n, double c) {
 
 // ---------------------------------------------------------------------------------------------- the step
 
-// A particle in straight flight outside the energy-barrier region that is not heading for the target and
-// would still be inside the simulation region far down its path can never return nor leave.
+// A particle in straight flight outside the energy-barrier region that is not heading for the target, and
+// whose nearest surface point lies exactly as it does now far down its path (so it moves along an unbounded
+// axis of the target only), can never return nor leave. Comparing the far point's nearest surface point keeps
+// a flight that passes one part of the target on its way to another from counting.
 template <Geometry G>
 bool stranded(const Particle& particle, const Material<G>& material, std::size_t idle_flights) {
     if (idle_flights >= STRANDED_FLIGHTS) return true;
@@ -173,9 +187,10 @@ bool stranded(const Particle& particle, const Material<G>& material, std::size_t
     if (geometry.inside_energy_barrier(particle.pos)) return false;
     const Vec3 toward_surface = geometry.closest_point(particle.pos) - particle.pos;
     if (!(dot(particle.dir, toward_surface) <= 0.0)) return false;
-    const double spacing = std::pow(material.total_number_density(particle.pos), ATOMIC_SPACING_EXPONENT);
+    const double spacing = atomic_spacing(material.total_number_density(particle.pos));
     const Vec3 far = particle.pos + particle.dir * (static_cast<double>(STRANDED_FLIGHTS) * spacing);
-    return geometry.inside_simulation_boundary(far) && !geometry.inside_energy_barrier(far);
+    if (!geometry.inside_simulation_boundary(far) || geometry.inside_energy_barrier(far)) return false;
+    return geometry.closest_point(far) - far == toward_surface;
 }
 
 // One step; returns whether nothing acted on the particle (no collision, no stopping, no surface crossing).
@@ -242,7 +257,7 @@ template <Geometry G>
 void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
                                  std::vector<BinaryCollisionGeometry>& out) {
     const double n = material.total_number_density(particle.pos);
-    double L = std::pow(n, ATOMIC_SPACING_EXPONENT);
+    double L = atomic_spacing(n);
     if (options.weak_collision_order >= out.max_size()) [[unlikely]]
         throw Error(
             fmt::format("Input error: weak_collision_order {} is too large.", options.weak_collision_order));
@@ -304,8 +319,12 @@ collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeome
         partner.E = r.recoil_energy - Eb;
         partner.energy_origin = partner.E;
         particle.E = particle.E - r.recoil_energy;
-        particle.rotate(r.psi, phi + PI);
-        partner.rotate(-r.psi_recoil, phi + PI);
+        // Both atoms turn about the azimuth opposite the partner's.
+        const double back = phi + PI;
+        const double cos_back = std::cos(back);
+        const double sin_back = std::sin(back);
+        particle.rotate(r.psi, cos_back, sin_back);
+        partner.rotate(-r.psi_recoil, cos_back, sin_back);
         partner.dir_old = partner.dir;
         if (k == 0 && r.psi > 0.0) ++particle.collision_count;
         sums.recoil_energy += r.recoil_energy;

@@ -88,6 +88,10 @@ void expect_near(Vec3 actual, Vec3 expected, double tolerance) {
     EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
+Vec3 unit_vector(Vec3 v) {
+    return v / norm(v);
+}
+
 std::string error_text(const Error& e) {
     return e.report();
 }
@@ -921,7 +925,13 @@ TEST(SingleIonBca, StrandedParticleEndsAsLeft) {
         EXPECT_TRUE(result[0].left);
         EXPECT_FALSE(result[0].stopped);
         EXPECT_EQ(result[0].pos.x, -5 * t);
-        EXPECT_EQ(result[0].trajectory.size(), 3u); // start, flight, final point
+        const std::vector<TrajectoryElement>& points = result[0].trajectory;
+        ASSERT_EQ(points.size(), 3u); // start, flight, final point
+        // The flight's point is the start again: the energy after the (absent) collisions before the flight.
+        EXPECT_EQ(points[1].E, points[0].E);
+        EXPECT_EQ(points[1].x, points[0].x);
+        EXPECT_EQ(points[1].y, points[0].y);
+        EXPECT_EQ(points[2].y, result[0].pos.y);
     }
 }
 
@@ -1001,9 +1011,11 @@ TEST(SingleIonBca, CascadeConservesEnergy) {
     mp.Ec = {5.0};
     const Material<Mesh0D> cu = half_space(mp, {0.0847}, 0.0);
     const double E0 = 1000 * EV;
+    Options options;
+    options.track_energy_losses = true;
     for (int i = 0; i < 5; ++i) {
         const std::vector<Particle> result =
-            single_ion_bca(ion(39.948, 18.0, 1000, 5, {0, 0, 0}, {1, 0.1, 0}), cu, Options{});
+            single_ion_bca(ion(39.948, 18.0, 1000, 5, {0, 0, 0}, {1, 0.1, 0}), cu, options);
         ASSERT_GE(result.size(), 1u);
         EXPECT_TRUE(result[0].incident);
         double final_energy = 0.0;
@@ -1012,6 +1024,7 @@ TEST(SingleIonBca, CascadeConservesEnergy) {
             const Particle& p = result[k];
             EXPECT_NE(p.stopped, p.left) << k;
             if (k > 0) EXPECT_FALSE(p.incident);
+            EXPECT_EQ(p.energy_losses.empty(), k > 0) << k; // records are kept for the incident ion only
             EXPECT_GE(p.E, 0.0);
             final_energy += p.E;
             collisions += p.collision_count;
@@ -1216,6 +1229,23 @@ TEST(SingleIonBca, StrandedAlongTheUnboundedAxisOfAPlanarTarget) {
     EXPECT_EQ(draws.used(), 4u);
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(result[0].left);
+}
+
+TEST(SingleIonBca, FlightAwayFromTheNearestSurfaceCanStillReachAnotherPartOfTheTarget) {
+    // A U-shaped target in a wide simulation region. Between the prongs, heading mostly along the unbounded
+    // z axis and slowly toward the far prong: the near prong lies behind, but the particle reaches the far
+    // one (some 60000 flights on) and collides there; it is not stranded.
+    const std::vector<std::pair<double, double>> u_shape = {{0, -500},  {400, -500}, {400, 500}, {300, 500},
+                                                            {300, -400}, {100, -400}, {100, 500}, {0, 500}};
+    const std::vector<std::pair<double, double>> region = {
+        {-5000, -5000}, {5000, -5000}, {5000, 5000}, {-5000, 5000}};
+    const Material<HomogeneousMesh2D> target(copper_parameters(),
+                                             HomogeneousMesh2DInput{"ANGSTROM", u_shape, region, {0.0847}, 1.0});
+    const std::vector<Particle> result = single_ion_bca(
+        ion(39.948, 18.0, 1000, 1, {150e-10, 0, 0}, unit_vector({1e-3, 0, 1})), target, no_recoils());
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_GT(result[0].collision_count, 0u);
+    EXPECT_FALSE(result[0].left && result[0].pos.x > 100e-10 && result[0].pos.x < 300e-10);
 }
 
 TEST(SingleIonBca, SphereAndBallAgree) {
