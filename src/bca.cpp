@@ -188,13 +188,15 @@ double mendenhall_weller(const Collision& c, const InteractionPotential& potenti
     const double eps = c.a * REDUCED_ENERGY_FACTOR * c.m2 / (c.m1 + c.m2) / c.Z1 / c.Z2 * c.E1;
     const double beta = c.p / c.a;
     const double x0 = c.x0;
-    const double lambda =
-        std::pow(0.5 + 0.5 * (beta * beta) / (x0 * x0) - 0.5 * dphi(x0, potential) / eps, -0.5);
-    const auto F = [&](double x) {
-        return std::pow(1.0 - phi(x, potential) / x / eps - (beta * beta) / (x * x), -0.5);
-    };
-    return PI * (1.0 + -0.08333333333333333 * (beta / x0) *
-                           ((1.0 + lambda) + 5.0 * (0.9072 * F(x0 / 0.4206) + 0.4206 * F(x0 / 0.9072))));
+    return screening::with_screening_terms(potential, [&](const auto& terms) {
+        const double dphi_x0 = screening::screening_sum_and_derivative(terms, x0).dphi;
+        const double lambda = std::pow(0.5 + 0.5 * (beta * beta) / (x0 * x0) - 0.5 * dphi_x0 / eps, -0.5);
+        const auto F = [&](double x) {
+            return std::pow(1.0 - screening::screening_sum(terms, x) / x / eps - (beta * beta) / (x * x), -0.5);
+        };
+        return PI * (1.0 + -0.08333333333333333 * (beta / x0) *
+                               ((1.0 + lambda) + 5.0 * (0.9072 * F(x0 / 0.4206) + 0.4206 * F(x0 / 0.9072))));
+    });
 }
 
 struct MagicConstants {
@@ -316,12 +318,15 @@ Expected<double> newton_iteration(double a, double Za, double Zb, double Ma, dou
         // functions'.
         const double beta = p / a;
         const double reduced_energy = Er * a * REDUCED_ENERGY_FACTOR / Za / Zb;
-        outcome = newton_iterate(x, max_iterations, tolerance, [&](double xi) {
-            const double X = xi * a / a;
-            const auto [phi_x, dphi_x] = phi_and_dphi(X, potential);
-            const double f = X - phi_x / reduced_energy - beta * beta / X;
-            const double df = 1.0 - dphi_x / reduced_energy + beta * beta / (X * X);
-            return f / df;
+        // The potential is dispatched once, not at every iteration.
+        outcome = screening::with_screening_terms(potential, [&](const auto& terms) {
+            return newton_iterate(x, max_iterations, tolerance, [&](double xi) {
+                const double X = xi * a / a;
+                const auto [phi_x, dphi_x] = screening::screening_sum_and_derivative(terms, X);
+                const double f = X - phi_x / reduced_energy - beta * beta / X;
+                const double df = 1.0 - dphi_x / reduced_energy + beta * beta / (X * X);
+                return f / df;
+            });
         });
     } else {
         outcome = newton_iterate(x, max_iterations, tolerance, [&](double xi) {

@@ -3,7 +3,9 @@
 #include "consts.h"
 #include "error.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 
@@ -24,38 +26,12 @@ template <class T, std::size_t I = 0> constexpr std::size_t potential_index() {
         return potential_index<T, I + 1>();
 }
 template <class T> constexpr std::size_t index_of = potential_index<T>();
+// screening::with_screening_terms dispatches on these positions.
+static_assert(index_of<potential::TRIDYN> == 0 && index_of<potential::MOLIERE> == 1 &&
+              index_of<potential::KR_C> == 2 && index_of<potential::ZBL> == 3 &&
+              index_of<potential::LENZ_JENSEN> == 4);
 
-// Screening functions phi(x) = sum of c_i exp(-b_i x), summed in this order.
-struct ScreeningTerm {
-    double c;
-    double b;
-};
-constexpr ScreeningTerm KRC_TERMS[] = {{0.190945, 0.278544}, {0.473674, 0.637174}, {0.335381, 1.919249}};
-constexpr ScreeningTerm MOLIERE_TERMS[] = {{0.35, 0.3}, {0.55, 1.2}, {0.1, 6.0}};
-constexpr ScreeningTerm ZBL_TERMS[] = {
-    {0.02817, 0.20162}, {0.28022, 0.4029}, {0.50986, 0.94229}, {0.18175, 3.1998}};
-constexpr ScreeningTerm LENZ_JENSEN_TERMS[] = {{0.01018, 0.206}, {0.2433, 0.3876}, {0.7466, 1.038}};
-
-template <std::size_t N> double screening_sum(const ScreeningTerm (&terms)[N], double x) {
-    double sum = 0.0;
-    for (const auto& [c, b] : terms)
-        sum += c * std::exp(-b * x);
-    return sum;
-}
-
-// The derivative term by term; each product c_i * b_i is a double of its own (MOLIERE's third is
-// 0.6000000000000001). phi comes along from the same exponentials.
-template <std::size_t N>
-ScreeningValues screening_sum_and_derivative(const ScreeningTerm (&terms)[N], double x) {
-    double sum = 0.0;
-    double derivative = 0.0;
-    for (const auto& [c, b] : terms) {
-        const double e = std::exp(-b * x);
-        sum += c * e;
-        derivative += (c * b) * e;
-    }
-    return {sum, -derivative};
-}
+using namespace screening;
 
 double phi_zbl(double x) {
     return screening_sum(ZBL_TERMS, x);
@@ -64,11 +40,34 @@ double phi_krc(double x) {
     return screening_sum(KRC_TERMS, x);
 }
 
-double zbl_screening_length(double Za, double Zb) {
+// The last pair of a thread and its length: a cascade asks for the same few pairs at every collision, and
+// the powers are dear. Pairs are told apart by their bits, so the answer is always the one computed afresh.
+struct PairLength {
+    std::uint64_t Za_bits;
+    std::uint64_t Zb_bits;
+    double length;
+    bool valid;
+};
+
+template <double (*Length)(double, double)> double last_pair_length(double Za, double Zb) {
+    thread_local PairLength last{0, 0, 0.0, false};
+    const std::uint64_t a = std::bit_cast<std::uint64_t>(Za);
+    const std::uint64_t b = std::bit_cast<std::uint64_t>(Zb);
+    if (!last.valid || a != last.Za_bits || b != last.Zb_bits) last = {a, b, Length(Za, Zb), true};
+    return last.length;
+}
+
+double compute_zbl_screening_length(double Za, double Zb) {
     return ZBL_PREFACTOR / (std::pow(Za, 0.23) + std::pow(Zb, 0.23));
 }
-double firsov_screening_length(double Za, double Zb) {
+double compute_firsov_screening_length(double Za, double Zb) {
     return FIRSOV_PREFACTOR * std::pow(std::sqrt(Za) + std::sqrt(Zb), -0.6666666666666666);
+}
+double zbl_screening_length(double Za, double Zb) {
+    return last_pair_length<compute_zbl_screening_length>(Za, Zb);
+}
+double firsov_screening_length(double Za, double Zb) {
+    return last_pair_length<compute_firsov_screening_length>(Za, Zb);
 }
 
 // Za Zb Q^2 / (4 pi EPS0 r)
@@ -86,27 +85,6 @@ constexpr double WW_POLYNOMIAL_END = 2.10004200084;          // A
 constexpr double WW_COULOMB_FACTOR = 1.2633556676623345e-24; // 74 * 74 * Q^2 / (4 pi EPS0), J m
 constexpr double WW_SCREENING_LENGTH = 8.704782576565604e-12;
 
-[[noreturn]] void refuse_screening(const InteractionPotential& potential) {
-    throw Error("Input error: Screened Coulomb cannot be used with " + to_string(potential));
-}
-// Applies `op` to the term table of a screened potential; refuses every other potential.
-template <class Op> auto with_screening_terms(const InteractionPotential& potential, Op op) {
-    using Result = decltype(op(KRC_TERMS));
-    switch (potential.index()) {
-    case index_of<potential::TRIDYN>:
-    case index_of<potential::KR_C>:
-        return op(KRC_TERMS);
-    case index_of<potential::MOLIERE>:
-        return op(MOLIERE_TERMS);
-    case index_of<potential::ZBL>:
-        return op(ZBL_TERMS);
-    case index_of<potential::LENZ_JENSEN>:
-        return op(LENZ_JENSEN_TERMS);
-    default:
-        refuse_screening(potential);
-        return Result{};
-    }
-}
 
 [[noreturn]] void refuse_derivative(const InteractionPotential& potential) {
     throw Error("Input error: " + to_string(potential) +
@@ -131,6 +109,12 @@ double ww_short_range_singularity_free(double r, double Er, double p) {
 }
 
 } // namespace
+
+namespace screening {
+void refuse_screening(const InteractionPotential& potential) {
+    throw Error("Input error: Screened Coulomb cannot be used with " + to_string(potential));
+}
+} // namespace screening
 
 double screening_length(double Za, double Zb, const InteractionPotential& potential) {
     return std::visit(Overloaded{

@@ -85,7 +85,11 @@ struct Material {
 
     double total_number_density(Vec3 p) const { return density_total(geometry.get_densities(p)); }
     double average_bulk_binding_energy(Vec3 p) const {
-        return material_detail::weighted_sum(geometry.get_concentrations(p), Eb);
+        return average_bulk_binding_energy_from(geometry.get_concentrations(p));
+    }
+    // The same from the concentrations at the point, when the caller has them already.
+    double average_bulk_binding_energy_from(const std::vector<double>& concentrations) const {
+        return material_detail::weighted_sum(concentrations, Eb);
     }
     double average_mass(Vec3 p) const { return material_detail::weighted_sum(geometry.get_concentrations(p), m); }
     double average_Z(Vec3 p) const { return material_detail::weighted_sum(geometry.get_concentrations(p), Z); }
@@ -93,7 +97,11 @@ struct Material {
     // Draws a collision partner's species by the local concentrations (one draw, made before the lookup).
     SpeciesChoice choose(Vec3 p) const {
         const double draw = rng::uniform();
-        const std::size_t k = material_detail::species_for_draw(geometry.get_concentrations(p), draw);
+        return choose(draw, geometry.get_concentrations(p));
+    }
+    // The same for a draw already made and the concentrations at the point.
+    SpeciesChoice choose(double draw, const std::vector<double>& concentrations) const {
+        const std::size_t k = material_detail::species_for_draw(concentrations, draw);
         material_detail::check_species_in_lists(k, shortest_species_list());
         return {k, Z[k], m[k], Ec[k], Es[k], Ed[k], interaction_index[k]};
     }
@@ -110,13 +118,20 @@ struct Material {
                                             std::vector<double>& out) const {
         const double ck = geometry.get_ck(particle.pos);
         const std::size_t species_here = geometry.get_densities(particle.pos).size();
+        electronic_stopping_cross_sections(particle, mode, ck, species_here, out);
+    }
+    // The same with the correction factor and the number of species at the particle's position at hand.
+    void electronic_stopping_cross_sections(const Particle& particle, const ElectronicStoppingMode& mode, double ck,
+                                            std::size_t species_here, std::vector<double>& out) const {
         const std::size_t n = species_here < Z.size() ? species_here : Z.size();
         material_detail::electronic_stopping_cross_sections(particle.m, particle.Z, particle.E, ck, mode, Z, n, out);
     }
 
     double surface_binding_energy(const Particle& particle, Vec3 p) const {
-        return material_detail::surface_binding_energy(surface_binding_model, particle.Es,
-                                                       geometry.get_concentrations(p), Es);
+        return surface_binding_energy_from(particle, geometry.get_concentrations(p));
+    }
+    double surface_binding_energy_from(const Particle& particle, const std::vector<double>& concentrations) const {
+        return material_detail::surface_binding_energy(surface_binding_model, particle.Es, concentrations, Es);
     }
 
 private:

@@ -205,8 +205,8 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
     return best;
 }
 
-const Cell2D& Mesh2D::cell_at(Vec3 p, Missing message) const {
-    if (inside(p)) {
+const Cell2D& Mesh2D::cell_at(Vec3 p, Missing message, bool p_inside) const {
+    if (p_inside) {
         const std::size_t n = first_cell_holding(p.x, p.y);
         if (n != none) return cells[n];
         if (message == Missing::cells)
@@ -218,8 +218,8 @@ const Cell2D& Mesh2D::cell_at(Vec3 p, Missing message) const {
     return cells[nearest_cell(p.x, p.y).cell];
 }
 
-bool Mesh2D::inside_energy_barrier(Vec3 p) const {
-    if (inside(p)) return true;
+bool Mesh2D::inside_energy_barrier(Vec3 p, bool p_inside) const {
+    if (p_inside) return true;
     return nearest_cell(p.x, p.y).distance < energy_barrier_thickness;
 }
 

@@ -59,7 +59,9 @@ public:
     explicit Mesh2D(const Mesh2DInput& input);
 
     bool inside(Vec3 p) const { return boundary.contains({p.x, p.y}); }
-    bool inside_energy_barrier(Vec3 p) const;
+    bool inside_energy_barrier(Vec3 p) const { return inside_energy_barrier(p, inside(p)); }
+    // The same when inside(p) is known already.
+    bool inside_energy_barrier(Vec3 p, bool p_inside) const;
     bool inside_simulation_boundary(Vec3 p) const { return simulation_boundary.contains({p.x, p.y}); }
     Vec3 closest_point(Vec3 p) const;
     const std::vector<double>& get_densities(Vec3 p) const { return cell_at(p, Missing::point).densities; }
@@ -71,7 +73,9 @@ public:
     // For a point inside the boundary the first cell (input order) that holds it; otherwise the nearest cell by
     // distance_to, the first of equally near ones, cell 0 when no distance is below the largest double.
     enum class Missing { point, cells }; // which message a point inside the boundary but in no cell gets
-    const Cell2D& cell_at(Vec3 p, Missing message) const;
+    const Cell2D& cell_at(Vec3 p, Missing message) const { return cell_at(p, message, inside(p)); }
+    // The same when inside(p) is known already.
+    const Cell2D& cell_at(Vec3 p, Missing message, bool p_inside) const;
 
 private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);

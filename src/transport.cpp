@@ -11,7 +11,10 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -42,6 +45,118 @@ StepScratch& thread_scratch() {
     thread_local StepScratch scratch;
     return scratch;
 }
+
+// Geometries whose yes/no questions cost a polygon walk or a ray cast.
+template <Geometry G>
+constexpr bool dear_questions = std::is_same_v<G, Mesh2D> || std::is_same_v<G, HomogeneousMesh2D> ||
+                                std::is_same_v<G, SolvarTriMesh>;
+
+// The answers to inside() and inside_energy_barrier() for the last two points asked of each, and the cell of
+// a mesh for the last two points looked up, so that a step that asks about the same point again (and the next
+// step, which starts where this one ended) pays once. It lives for one cascade, during which the material
+// stays as it is; the questions are pure, so a kept answer is the one the geometry would give (a lookup that
+// fails is never kept, and one that succeeds does so whichever message a failure would have had). Geometries
+// with cheap questions are asked directly.
+template <Geometry G> class GeometryMemo {
+  public:
+    explicit GeometryMemo(const G& geometry) : geometry_(geometry) {}
+
+    bool inside(Vec3 p) {
+        if constexpr (!dear_questions<G>) return geometry_.inside(p);
+        else return ask(inside_, p, [&] { return geometry_.inside(p); });
+    }
+    bool inside_energy_barrier(Vec3 p) {
+        if constexpr (!dear_questions<G>) return geometry_.inside_energy_barrier(p);
+        else if constexpr (std::is_same_v<G, Mesh2D>)
+            return ask(barrier_, p, [&] { return geometry_.inside_energy_barrier(p, inside(p)); });
+        else return ask(barrier_, p, [&] { return geometry_.inside_energy_barrier(p); });
+    }
+
+    const std::vector<double>& densities(Vec3 p) {
+        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::Missing::point).densities;
+        else return geometry_.get_densities(p);
+    }
+    const std::vector<double>& concentrations(Vec3 p) {
+        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::Missing::cells).concentrations;
+        else return geometry_.get_concentrations(p);
+    }
+    double ck(Vec3 p) {
+        if constexpr (std::is_same_v<G, Mesh2D>)
+            return cell(p, Mesh2D::Missing::point).electronic_stopping_correction_factor;
+        else return geometry_.get_ck(p);
+    }
+
+    // For a collision partner's point, asked about once: its concentrations (looked up after the species draw
+    // that the caller has made) and whether it is inside. The mesh answers both from one inside() question,
+    // which cannot fail, so asking it first changes nothing.
+    const std::vector<double>& partner_concentrations(Vec3 q, bool& q_inside) {
+        if constexpr (std::is_same_v<G, Mesh2D>) {
+            q_inside = geometry_.inside(q);
+            return geometry_.cell_at(q, Mesh2D::Missing::cells, q_inside).concentrations;
+        } else {
+            const std::vector<double>& concentrations = geometry_.get_concentrations(q);
+            q_inside = false; // asked by the caller after the species is chosen
+            return concentrations;
+        }
+    }
+
+  private:
+    struct Answer {
+        std::uint64_t x, y, z; // the point's bits
+        bool value;
+    };
+    // Most recent first.
+    struct Answers {
+        Answer answer[2];
+        std::size_t count = 0;
+    };
+
+    template <class Compute> static bool ask(Answers& kept, Vec3 p, Compute compute) {
+        const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x);
+        const std::uint64_t y = std::bit_cast<std::uint64_t>(p.y);
+        const std::uint64_t z = std::bit_cast<std::uint64_t>(p.z);
+        for (std::size_t i = 0; i < kept.count; ++i) {
+            const Answer a = kept.answer[i];
+            if (a.x == x && a.y == y && a.z == z) {
+                if (i == 1) std::swap(kept.answer[0], kept.answer[1]);
+                return a.value;
+            }
+        }
+        const bool value = compute();
+        kept.answer[1] = kept.answer[0];
+        kept.answer[0] = {x, y, z, value};
+        if (kept.count < 2) ++kept.count;
+        return value;
+    }
+
+    struct CellAnswer {
+        std::uint64_t x, y, z;
+        const Cell2D* cell;
+    };
+    const Cell2D& cell(Vec3 p, Mesh2D::Missing message) {
+        const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x);
+        const std::uint64_t y = std::bit_cast<std::uint64_t>(p.y);
+        const std::uint64_t z = std::bit_cast<std::uint64_t>(p.z);
+        for (std::size_t i = 0; i < cell_count_; ++i) {
+            const CellAnswer a = cells_[i];
+            if (a.x == x && a.y == y && a.z == z) {
+                if (i == 1) std::swap(cells_[0], cells_[1]);
+                return *a.cell;
+            }
+        }
+        const Cell2D& found = geometry_.cell_at(p, message, inside(p));
+        cells_[1] = cells_[0];
+        cells_[0] = {x, y, z, &found};
+        if (cell_count_ < 2) ++cell_count_;
+        return found;
+    }
+
+    const G& geometry_;
+    Answers inside_;
+    Answers barrier_;
+    CellAnswer cells_[2] = {};
+    std::size_t cell_count_ = 0;
+};
 
 // n^(-1/3). Consecutive steps nearly always see the same total density, so the last answer of the thread is
 // kept: the power is one of the dearer operations of a step.
@@ -174,118 +289,12 @@ void reflect(Particle& particle, Vec3 n, double c) {
     particle.barrier_reflected = true;
 }
 
-// ---------------------------------------------------------------------------------------------- the step
-
-// A particle in straight flight outside the energy-barrier region that is not heading for the target, and
-// whose nearest surface point lies exactly as it does now far down its path (so it moves along an unbounded
-// axis of the target only), can never return nor leave. Comparing the far point's nearest surface point keeps
-// a flight that passes one part of the target on its way to another from counting.
-template <Geometry G>
-bool stranded(const Particle& particle, const Material<G>& material, std::size_t idle_flights) {
-    if (idle_flights >= STRANDED_FLIGHTS) return true;
-    const G& geometry = material.geometry;
-    if (geometry.inside_energy_barrier(particle.pos)) return false;
-    const Vec3 toward_surface = geometry.closest_point(particle.pos) - particle.pos;
-    if (!(dot(particle.dir, toward_surface) <= 0.0)) return false;
-    const double spacing = atomic_spacing(material.total_number_density(particle.pos));
-    const Vec3 far = particle.pos + particle.dir * (static_cast<double>(STRANDED_FLIGHTS) * spacing);
-    if (!geometry.inside_simulation_boundary(far) || geometry.inside_energy_barrier(far)) return false;
-    return geometry.closest_point(far) - far == toward_surface;
-}
-
-// One step; returns whether nothing acted on the particle (no collision, no stopping, no surface crossing).
-template <Geometry G>
-bool step(Particle& particle, const Material<G>& material, const Options& options,
-          std::vector<Particle>& stack, StepScratch& scratch) {
-    const G& geometry = material.geometry;
-    sample_collision_geometries(particle, material, options, scratch.geometries);
-    const CollisionSums sums = collide_with_partners(particle, scratch.geometries, material, options, stack);
-    const double distance = particle.advance(scratch.geometries[0].mfp, sums.asymptotic_deflection);
-    if (std::isnan(particle.E)) throw Error("Numerical error: particle energy is NaN following collision.");
-
-    const bool ended_inside = geometry.inside(particle.pos);
-    const double electronic_loss = ended_inside
-                                       ? electronic_energy_loss(particle, distance, sums.strong, material,
-                                                                options, scratch.cross_sections)
-                                       : 0.0;
-    particle.E = particle.E - electronic_loss;
-    if (std::isnan(particle.E))
-        throw Error("Numerical error: particle energy is NaN following electronic stopping.");
-    if (particle.E < 0.0) particle.E = 0.0;
-
-    if (options.track_energy_losses && particle.incident)
-        particle.energy_losses.push_back(
-            {sums.recoil_energy, electronic_loss, particle.pos.x, particle.pos.y, particle.pos.z});
-
-    if (!geometry.inside_simulation_boundary(particle.pos)) {
-        particle.left = true;
-        if (particle.track_trajectories) append_trajectory_point(particle);
-    }
-    if (geometry.inside_energy_barrier(particle.pos) && particle.E < particle.Ec && !particle.left) {
-        particle.stopped = true;
-        if (particle.track_trajectories) append_trajectory_point(particle);
-    }
-    if (particle.stopped || particle.left) return false;
-    const bool crossed = surface_crossing(particle, material);
-    return sums.collisions == 0 && !ended_inside && !crossed;
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------------------------- public
-
-double local_stopping_exponent(const InteractionPotential& potential) {
-    switch (potential.index()) {
-    case 0:
-        return 0.278544; // TRIDYN (the Kr-C screening function)
-    case 1:
-        return 0.3; // MOLIERE
-    case 2:
-        return 0.278544; // KR_C
-    case 3:
-        return 0.20162; // ZBL
-    case 4:
-        return 0.206; // LENZ_JENSEN
-    case 9:
-        return 0.3; // COULOMB
-    default:
-        return 1.0;
-    }
-}
+// ------------------------------------------------------------------------------------- collisions and crossings
 
 template <Geometry G>
-void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
-                                 std::vector<BinaryCollisionGeometry>& out) {
-    const double n = material.total_number_density(particle.pos);
-    double L = atomic_spacing(n);
-    if (options.weak_collision_order >= out.max_size()) [[unlikely]]
-        throw Error(
-            fmt::format("Input error: weak_collision_order {} is too large.", options.weak_collision_order));
-    const std::size_t N = options.weak_collision_order + 1;
-    out.resize(N);
-    for (std::size_t k = 0; k < N; ++k)
-        out[k].phi_azimuthal = TWO_PI * rng::uniform();
-    if (options.high_energy_free_flight_paths) {
-        high_energy_collision_geometry(particle, material, options, n, L, out);
-        return;
-    }
-    const double pmax = L / SQRT_PI;
-    // Collision k covers the ring from pmax sqrt(k) to pmax sqrt(k + 1): every ring has the same area.
-    for (std::size_t k = 0; k < N; ++k)
-        out[k].p = pmax * std::sqrt(rng::uniform() + static_cast<double>(k));
-    if (particle.first_step) {
-        L = L * rng::uniform();
-        particle.first_step = false;
-    }
-    if (is_gaseous(options.mean_free_path_model)) L = L * -std::log(rng::uniform_open_zero());
-    for (BinaryCollisionGeometry& geometry : out)
-        geometry.mfp = L;
-}
-
-template <Geometry G>
-CollisionSums
-collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeometry>& geometries,
-                      const Material<G>& material, const Options& options, std::vector<Particle>& stack) {
+CollisionSums collide_with_partners_memo(Particle& particle, const std::vector<BinaryCollisionGeometry>& geometries,
+                                         const Material<G>& material, const Options& options,
+                                         std::vector<Particle>& stack, GeometryMemo<G>& memo) {
     const G& geometry = material.geometry;
     const Vec3 P = particle.pos;
     CollisionSums sums;
@@ -298,12 +307,17 @@ collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeome
         const Vec3 Q = {P.x + collision.mfp * u.x + collision.p * w.x,
                         P.y + collision.mfp * u.y + collision.p * w.y,
                         P.z + collision.mfp * u.z + collision.p * w.z};
-        const SpeciesChoice species = material.choose(Q);
+        const double draw = rng::uniform(); // made before the lookup, as choose() makes it
+        bool Q_inside;
+        const std::vector<double>& concentrations_at_Q = memo.partner_concentrations(Q, Q_inside);
+        const SpeciesChoice species = material.choose(draw, concentrations_at_Q);
+        if constexpr (!std::is_same_v<G, Mesh2D>) Q_inside = geometry.inside(Q);
+        if (!Q_inside) continue;
+        if (projectile_in_barrier < 0) projectile_in_barrier = memo.inside_energy_barrier(P) ? 1 : 0;
+        if (projectile_in_barrier == 0) continue;
+        // Made before the particle turns: the recoil starts along the particle's direction before the collision.
         Particle partner = Particle::new_recoil(species.m, species.Z, species.Ec, species.Es, species.Ed,
                                                 species.interaction_index, Q, particle, options);
-        if (!geometry.inside(Q)) continue;
-        if (projectile_in_barrier < 0) projectile_in_barrier = geometry.inside_energy_barrier(P) ? 1 : 0;
-        if (projectile_in_barrier == 0) continue;
 
         const Expected<BinaryCollisionResult> result =
             calculate_binary_collision(particle, partner, collision, options);
@@ -315,7 +329,7 @@ collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeome
         const BinaryCollisionResult& r = *result;
         if (k == 0) sums.strong = {species.species, partner.Z, r.normalized_closest_approach};
 
-        const double Eb = material.average_bulk_binding_energy(Q);
+        const double Eb = material.average_bulk_binding_energy_from(concentrations_at_Q);
         partner.E = r.recoil_energy - Eb;
         partner.energy_origin = partner.E;
         particle.E = particle.E - r.recoil_energy;
@@ -324,8 +338,6 @@ collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeome
         const double cos_back = std::cos(back);
         const double sin_back = std::sin(back);
         particle.rotate(r.psi, cos_back, sin_back);
-        partner.rotate(-r.psi_recoil, cos_back, sin_back);
-        partner.dir_old = partner.dir;
         if (k == 0 && r.psi > 0.0) ++particle.collision_count;
         sums.recoil_energy += r.recoil_energy;
         sums.asymptotic_deflection += r.asymptotic_deflection;
@@ -335,74 +347,20 @@ collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeome
         const bool followed = options.suppress_deep_recoils
                                   ? deep_recoil_followed(particle, partner, Q, material)
                                   : recoil_followed_by_energy(partner);
-        if (followed) stack.push_back(std::move(partner));
+        if (!followed) continue;
+        // Only a recoil that is followed needs its direction.
+        partner.rotate(-r.psi_recoil, cos_back, sin_back);
+        partner.dir_old = partner.dir;
+        stack.push_back(std::move(partner));
     }
     return sums;
 }
 
 template <Geometry G>
-double electronic_energy_loss(const Particle& particle, double distance, const StrongCollision& strong,
-                              const Material<G>& material, const Options& options,
-                              std::vector<double>& cross_sections) {
-    const ElectronicStoppingMode& mode = options.electronic_stopping_mode;
-    const bool local = std::holds_alternative<stopping::LOW_ENERGY_LOCAL>(mode) ||
-                       std::holds_alternative<stopping::LOW_ENERGY_EQUIPARTITION>(mode);
-    const bool nonlocal = !std::holds_alternative<stopping::LOW_ENERGY_LOCAL>(mode);
-
-    // The pair's potential is needed only by the local loss, so only then can a short table stop the run.
-    const InteractionPotential* potential = nullptr;
-    if (local) {
-        if (strong.species >= material.interaction_index.size())
-            throw Error(
-                fmt::format("Input error: species {} has no interaction index; the material lists {}.",
-                            strong.species, material.interaction_index.size()));
-        const std::size_t row = particle.interaction_index;
-        const std::size_t column = material.interaction_index[strong.species];
-        if (row >= options.interaction_potential.size() ||
-            column >= options.interaction_potential[row].size())
-            throw Error(
-                fmt::format("Input error: interaction_potential has no entry for interaction indices {} "
-                            "and {}.",
-                            row, column));
-        potential = &options.interaction_potential[row][column];
-    }
-
-    material.electronic_stopping_cross_sections(particle, mode, cross_sections);
-    const std::vector<double>& Se = cross_sections;
-
-    double nonlocal_loss = 0.0;
-    if (nonlocal) {
-        const std::vector<double>& n = material.geometry.get_densities(particle.pos);
-        const std::size_t species = Se.size() < n.size() ? Se.size() : n.size();
-        double stopping_power = 0.0;
-        for (std::size_t i = 0; i < species; ++i)
-            stopping_power += n[i] * Se[i];
-        nonlocal_loss = distance * stopping_power;
-    }
-    double local_loss = 0.0;
-    if (local) {
-        if (strong.species >= Se.size())
-            throw Error(fmt::format(
-                "Input error: no electronic stopping cross section for species {} at x = {} "
-                "y = {} z = {}, where {} species are present. Check densities.",
-                strong.species, num(particle.pos.x), num(particle.pos.y), num(particle.pos.z), Se.size()));
-        const double a = screening_length(particle.Z, strong.Z, *potential);
-        const double beta = local_stopping_exponent(*potential);
-        local_loss = Se[strong.species] * (beta * beta) / (2.0 * PI * (a * a)) *
-                     std::exp(-beta * strong.normalized_closest_approach);
-    }
-
-    if (std::holds_alternative<stopping::LOW_ENERGY_LOCAL>(mode)) return local_loss;
-    if (std::holds_alternative<stopping::LOW_ENERGY_EQUIPARTITION>(mode))
-        return 0.5 * nonlocal_loss + 0.5 * local_loss;
-    return nonlocal_loss;
-}
-
-template <Geometry G> bool surface_crossing(Particle& particle, const Material<G>& material) {
-    const G& geometry = material.geometry;
-    const double Es = material.surface_binding_energy(particle, particle.pos_old);
-    const bool barrier_now = geometry.inside_energy_barrier(particle.pos);
-    const bool barrier_before = geometry.inside_energy_barrier(particle.pos_old);
+bool surface_crossing_memo(Particle& particle, const Material<G>& material, GeometryMemo<G>& memo) {
+    const double Es = material.surface_binding_energy_from(particle, memo.concentrations(particle.pos_old));
+    const bool barrier_now = memo.inside_energy_barrier(particle.pos);
+    const bool barrier_before = memo.inside_energy_barrier(particle.pos_old);
     const bool planar = is_planar_barrier(material.surface_binding_model);
 
     if (barrier_now && !barrier_before) {
@@ -415,7 +373,7 @@ template <Geometry G> bool surface_crossing(Particle& particle, const Material<G
         // Refraction needs the inward normal of the barrier's border; a flight that ended in the material
         // itself or on its surface has none (the nearest surface point is behind it, or is the position
         // itself), and then the particle only gains the energy.
-        if (planar && !geometry.inside(particle.pos) && surface_normal(particle, material, n)) {
+        if (planar && !memo.inside(particle.pos) && surface_normal(particle, material, n)) {
             const double c = dot(particle.dir, n);
             const double along = std::sqrt(E / (E + Es));
             const double normal_part = (std::sqrt(c * c * E + Es) - std::sqrt(E) * c) / std::sqrt(E + Es);
@@ -457,15 +415,233 @@ template <Geometry G> bool surface_crossing(Particle& particle, const Material<G
     return false;
 }
 
+// ---------------------------------------------------------------------------------------------- the step
+
+template <Geometry G>
+double electronic_energy_loss_memo(const Particle& particle, double distance, const StrongCollision& strong,
+                                   const Material<G>& material, const Options& options,
+                                   std::vector<double>& cross_sections, GeometryMemo<G>& memo);
+template <Geometry G>
+void sample_collision_geometries_memo(Particle& particle, const Material<G>& material, const Options& options,
+                                      std::vector<BinaryCollisionGeometry>& out, GeometryMemo<G>& memo);
+
+// A particle in straight flight outside the energy-barrier region that is not heading for the target, and
+// whose nearest surface point lies exactly as it does now far down its path (so it moves along an unbounded
+// axis of the target only), can never return nor leave. Comparing the far point's nearest surface point keeps
+// a flight that passes one part of the target on its way to another from counting.
+template <Geometry G>
+bool stranded(const Particle& particle, const Material<G>& material, std::size_t idle_flights,
+              GeometryMemo<G>& memo) {
+    if (idle_flights >= STRANDED_FLIGHTS) return true;
+    const G& geometry = material.geometry;
+    if (memo.inside_energy_barrier(particle.pos)) return false;
+    const Vec3 toward_surface = geometry.closest_point(particle.pos) - particle.pos;
+    if (!(dot(particle.dir, toward_surface) <= 0.0)) return false;
+    const double spacing = atomic_spacing(material.total_number_density(particle.pos));
+    const Vec3 far = particle.pos + particle.dir * (static_cast<double>(STRANDED_FLIGHTS) * spacing);
+    if (!geometry.inside_simulation_boundary(far) || geometry.inside_energy_barrier(far)) return false;
+    return geometry.closest_point(far) - far == toward_surface;
+}
+
+// One step; returns whether nothing acted on the particle (no collision, no stopping, no surface crossing).
+template <Geometry G>
+bool step(Particle& particle, const Material<G>& material, const Options& options,
+          std::vector<Particle>& stack, StepScratch& scratch, GeometryMemo<G>& memo) {
+    const G& geometry = material.geometry;
+    sample_collision_geometries_memo(particle, material, options, scratch.geometries, memo);
+    const CollisionSums sums =
+        collide_with_partners_memo(particle, scratch.geometries, material, options, stack, memo);
+    const double distance = particle.advance(scratch.geometries[0].mfp, sums.asymptotic_deflection);
+    if (std::isnan(particle.E)) throw Error("Numerical error: particle energy is NaN following collision.");
+
+    const bool ended_inside = memo.inside(particle.pos);
+    const double electronic_loss = ended_inside
+                                       ? electronic_energy_loss_memo(particle, distance, sums.strong, material,
+                                                                     options, scratch.cross_sections, memo)
+                                       : 0.0;
+    particle.E = particle.E - electronic_loss;
+    if (std::isnan(particle.E))
+        throw Error("Numerical error: particle energy is NaN following electronic stopping.");
+    if (particle.E < 0.0) particle.E = 0.0;
+
+    if (options.track_energy_losses && particle.incident)
+        particle.energy_losses.push_back(
+            {sums.recoil_energy, electronic_loss, particle.pos.x, particle.pos.y, particle.pos.z});
+
+    if (!geometry.inside_simulation_boundary(particle.pos)) {
+        particle.left = true;
+        if (particle.track_trajectories) append_trajectory_point(particle);
+    }
+    if (memo.inside_energy_barrier(particle.pos) && particle.E < particle.Ec && !particle.left) {
+        particle.stopped = true;
+        if (particle.track_trajectories) append_trajectory_point(particle);
+    }
+    if (particle.stopped || particle.left) return false;
+    const bool crossed = surface_crossing_memo(particle, material, memo);
+    return sums.collisions == 0 && !ended_inside && !crossed;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------- public
+
+double local_stopping_exponent(const InteractionPotential& potential) {
+    switch (potential.index()) {
+    case 0:
+        return 0.278544; // TRIDYN (the Kr-C screening function)
+    case 1:
+        return 0.3; // MOLIERE
+    case 2:
+        return 0.278544; // KR_C
+    case 3:
+        return 0.20162; // ZBL
+    case 4:
+        return 0.206; // LENZ_JENSEN
+    case 9:
+        return 0.3; // COULOMB
+    default:
+        return 1.0;
+    }
+}
+
+namespace {
+
+template <Geometry G>
+void sample_collision_geometries_memo(Particle& particle, const Material<G>& material, const Options& options,
+                                      std::vector<BinaryCollisionGeometry>& out, GeometryMemo<G>& memo) {
+    const double n = density_total(memo.densities(particle.pos));
+    double L = atomic_spacing(n);
+    if (options.weak_collision_order >= out.max_size()) [[unlikely]]
+        throw Error(
+            fmt::format("Input error: weak_collision_order {} is too large.", options.weak_collision_order));
+    const std::size_t N = options.weak_collision_order + 1;
+    out.resize(N);
+    for (std::size_t k = 0; k < N; ++k)
+        out[k].phi_azimuthal = TWO_PI * rng::uniform();
+    if (options.high_energy_free_flight_paths) {
+        high_energy_collision_geometry(particle, material, options, n, L, out);
+        return;
+    }
+    const double pmax = L / SQRT_PI;
+    // Collision k covers the ring from pmax sqrt(k) to pmax sqrt(k + 1): every ring has the same area.
+    for (std::size_t k = 0; k < N; ++k)
+        out[k].p = pmax * std::sqrt(rng::uniform() + static_cast<double>(k));
+    if (particle.first_step) {
+        L = L * rng::uniform();
+        particle.first_step = false;
+    }
+    if (is_gaseous(options.mean_free_path_model)) L = L * -std::log(rng::uniform_open_zero());
+    for (BinaryCollisionGeometry& geometry : out)
+        geometry.mfp = L;
+}
+
+} // namespace
+
+template <Geometry G>
+void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
+                                 std::vector<BinaryCollisionGeometry>& out) {
+    GeometryMemo<G> memo(material.geometry);
+    sample_collision_geometries_memo(particle, material, options, out, memo);
+}
+
+
+template <Geometry G>
+CollisionSums
+collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeometry>& geometries,
+                      const Material<G>& material, const Options& options, std::vector<Particle>& stack) {
+    GeometryMemo<G> memo(material.geometry);
+    return collide_with_partners_memo(particle, geometries, material, options, stack, memo);
+}
+
+namespace {
+
+template <Geometry G>
+double electronic_energy_loss_memo(const Particle& particle, double distance, const StrongCollision& strong,
+                                   const Material<G>& material, const Options& options,
+                                   std::vector<double>& cross_sections, GeometryMemo<G>& memo) {
+    const ElectronicStoppingMode& mode = options.electronic_stopping_mode;
+    const bool local = std::holds_alternative<stopping::LOW_ENERGY_LOCAL>(mode) ||
+                       std::holds_alternative<stopping::LOW_ENERGY_EQUIPARTITION>(mode);
+    const bool nonlocal = !std::holds_alternative<stopping::LOW_ENERGY_LOCAL>(mode);
+
+    // The pair's potential is needed only by the local loss, so only then can a short table stop the run.
+    const InteractionPotential* potential = nullptr;
+    if (local) {
+        if (strong.species >= material.interaction_index.size())
+            throw Error(
+                fmt::format("Input error: species {} has no interaction index; the material lists {}.",
+                            strong.species, material.interaction_index.size()));
+        const std::size_t row = particle.interaction_index;
+        const std::size_t column = material.interaction_index[strong.species];
+        if (row >= options.interaction_potential.size() ||
+            column >= options.interaction_potential[row].size())
+            throw Error(
+                fmt::format("Input error: interaction_potential has no entry for interaction indices {} "
+                            "and {}.",
+                            row, column));
+        potential = &options.interaction_potential[row][column];
+    }
+
+    // One lookup of the position serves the correction factor, the species present and the densities (the
+    // lookups fail alike, so the first failure is the one the separate questions would meet).
+    const std::vector<double>& n = memo.densities(particle.pos);
+    const double ck = memo.ck(particle.pos);
+    material.electronic_stopping_cross_sections(particle, mode, ck, n.size(), cross_sections);
+    const std::vector<double>& Se = cross_sections;
+
+    double nonlocal_loss = 0.0;
+    if (nonlocal) {
+        const std::size_t species = Se.size() < n.size() ? Se.size() : n.size();
+        double stopping_power = 0.0;
+        for (std::size_t i = 0; i < species; ++i)
+            stopping_power += n[i] * Se[i];
+        nonlocal_loss = distance * stopping_power;
+    }
+    double local_loss = 0.0;
+    if (local) {
+        if (strong.species >= Se.size())
+            throw Error(fmt::format(
+                "Input error: no electronic stopping cross section for species {} at x = {} "
+                "y = {} z = {}, where {} species are present. Check densities.",
+                strong.species, num(particle.pos.x), num(particle.pos.y), num(particle.pos.z), Se.size()));
+        const double a = screening_length(particle.Z, strong.Z, *potential);
+        const double beta = local_stopping_exponent(*potential);
+        local_loss = Se[strong.species] * (beta * beta) / (2.0 * PI * (a * a)) *
+                     std::exp(-beta * strong.normalized_closest_approach);
+    }
+
+    if (std::holds_alternative<stopping::LOW_ENERGY_LOCAL>(mode)) return local_loss;
+    if (std::holds_alternative<stopping::LOW_ENERGY_EQUIPARTITION>(mode))
+        return 0.5 * nonlocal_loss + 0.5 * local_loss;
+    return nonlocal_loss;
+}
+
+} // namespace
+
+template <Geometry G>
+double electronic_energy_loss(const Particle& particle, double distance, const StrongCollision& strong,
+                              const Material<G>& material, const Options& options,
+                              std::vector<double>& cross_sections) {
+    GeometryMemo<G> memo(material.geometry);
+    return electronic_energy_loss_memo(particle, distance, strong, material, options, cross_sections, memo);
+}
+
+
+template <Geometry G> bool surface_crossing(Particle& particle, const Material<G>& material) {
+    GeometryMemo<G> memo(material.geometry);
+    return surface_crossing_memo(particle, material, memo);
+}
+
 template <Geometry G>
 std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options) {
     StepScratch& scratch = thread_scratch();
+    GeometryMemo<G> memo(material.geometry);
     return follow_cascade(
         std::move(particle),
         [&](Particle& current, std::vector<Particle>& stack, std::size_t& idle_flights) {
-            const bool idle = step(current, material, options, stack, scratch);
+            const bool idle = step(current, material, options, stack, scratch, memo);
             idle_flights = idle ? idle_flights + 1 : 0;
-            if (idle && stranded(current, material, idle_flights)) {
+            if (idle && stranded(current, material, idle_flights, memo)) {
                 current.left = true;
                 if (current.track_trajectories) append_trajectory_point(current);
             }
