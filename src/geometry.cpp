@@ -42,6 +42,12 @@ void check_equal_counts(std::size_t left, std::size_t right, std::string_view me
         throw Error(fmt::format("assertion `left == right` failed: {}\n  left: {}\n right: {}", message, left, right));
 }
 
+void check_factors_cover(std::size_t factors, std::size_t items, std::string_view item) {
+    if (factors < items)
+        throw Error(fmt::format("Input error: {} electronic stopping correction factors for {} {}s; give one per {}.",
+                                factors, items, item, item));
+}
+
 Mesh0D::Mesh0D(const Mesh0DInput& input) {
     const double u = length_unit_factor(input.length_unit);
     if (input.densities.empty())
@@ -66,9 +72,9 @@ Mesh1D::Mesh1D(const Mesh1DInput& input) {
             throw Error("Input error: all layer density lists must be the same size.");
     check_equal_counts(input.layer_thicknesses.size(), layer_densities.size(),
                        "Input error: coordinates and data of unequal length.");
+    check_factors_cover(input.electronic_stopping_correction_factors.size(), input.layer_thicknesses.size(), "layer");
 
-    const std::size_t count = std::min(input.layer_thicknesses.size(),
-                                       input.electronic_stopping_correction_factors.size());
+    const std::size_t count = input.layer_thicknesses.size();
     layers.reserve(count);
     double start = 0.0;
     for (std::size_t i = 0; i < count; ++i) {

@@ -40,6 +40,9 @@ std::vector<double> concentrations_of(const std::vector<double>& densities);
 double energy_barrier_thickness_of(double total_density);
 // Stops the run when two counts differ, showing both (left first) after the message.
 void check_equal_counts(std::size_t left, std::size_t right, std::string_view message);
+// Stops the run when fewer correction factors than layers or triangles are given (`item` names one of them);
+// surplus factors are left to be ignored.
+void check_factors_cover(std::size_t factors, std::size_t items, std::string_view item);
 
 struct Mesh0DInput {
     std::string length_unit;

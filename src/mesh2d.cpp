@@ -131,6 +131,7 @@ Mesh2D::Mesh2D(const Mesh2DInput& input) {
             throw Error("Input error: all triangle density lists must be the same size.");
     check_equal_counts(input.triangles.size(), cell_densities.size(),
                        "Input error: coordinates and data of unequal length.");
+    check_factors_cover(input.electronic_stopping_correction_factors.size(), input.triangles.size(), "triangle");
 
     const auto point = [&](std::size_t index, auto&& where) {
         if (index >= input.points.size())
@@ -138,7 +139,7 @@ Mesh2D::Mesh2D(const Mesh2DInput& input) {
                                     input.points.size()));
         return scaled(input.points[index], L);
     };
-    const std::size_t count = std::min(input.triangles.size(), input.electronic_stopping_correction_factors.size());
+    const std::size_t count = input.triangles.size();
     cells.reserve(count);
     for (std::size_t n = 0; n < count; ++n) {
         const auto where = [n] { return fmt::format("triangle {}", n); };

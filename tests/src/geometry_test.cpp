@@ -78,12 +78,10 @@ TEST(Mesh1D, BuildsContiguousLayers) {
     EXPECT_DOUBLE_EQ(mesh.bottom_energy_barrier_thickness, 2.0 * std::pow(1e26, -1.0 / 3.0) / std::sqrt(M_PI));
 }
 
-TEST(Mesh1D, ShortestListDecidesTheLayers) {
-    // One correction factor: only the first layer is built.
-    const Mesh1D mesh({"NM", {1.0, 2.0}, {{0.05}, {0.02}}, {3.0}});
-    ASSERT_EQ(mesh.layers.size(), 1u);
-    EXPECT_EQ(mesh.bottom, 1e-9);
-    EXPECT_EQ(mesh.get_ck({0.5e-9, 0, 0}), 3.0);
+TEST(Mesh1D, EveryLayerNeedsACorrectionFactor) {
+    // A 2 nm film on 50 nm with one factor would otherwise end at 2 nm, and every ion pass through it.
+    EXPECT_EQ(testing::error_message([] { Mesh1D({"NM", {2.0, 50.0}, {{0.05}, {0.02}}, {1.0}}); }),
+              "Input error: 1 electronic stopping correction factors for 2 layers; give one per layer.");
     // Surplus factors are ignored.
     EXPECT_EQ(Mesh1D({"NM", {1.0}, {{0.05}}, {3.0, 4.0, 5.0}}).layers.size(), 1u);
     // Empty density lists everywhere are accepted and looked up as empty.
@@ -109,8 +107,9 @@ TEST(Mesh1D, ChecksInOrder) {
         {{"NM", {1.0, 0.0}, {{1.0}, {1.0}}, {1.0, 1.0}}, negative},
         {{"NM", {-1.0}, {{1.0}}, {1.0}}, negative},
         {{"NM", {kNaN}, {{1.0}}, {1.0}}, negative},
-        // A zero thickness in a layer that the correction factors leave out is never looked at.
-        {{"NM", {1.0, 0.0}, {{1.0}, {1.0}}, {1.0}}, "no error"},
+        // Counts first: a missing factor is reported before the layer it belongs to is built.
+        {{"NM", {1.0, 0.0}, {{1.0}, {1.0}}, {1.0}},
+         "Input error: 1 electronic stopping correction factors for 2 layers; give one per layer."},
         {{"NM", {}, {}, {1.0}},
          "Input error: a layered geometry needs at least one layer; layer_thicknesses and densities are empty."},
     };

@@ -46,12 +46,13 @@ TEST(Mesh2D, BuildsCellsInSIUnits) {
     EXPECT_EQ(mesh.simulation_boundary.ring()[2], (polygon::Point2{2e-9, 2e-9}));
 }
 
-TEST(Mesh2D, CellCountFollowsTheShortestList) {
+TEST(Mesh2D, EveryTriangleNeedsACorrectionFactor) {
     Mesh2DInput in = square_mesh();
     in.points.push_back({0.5, 2});
     in.triangles.push_back({3, 2, 4});
     in.densities.push_back({1.0, 0.0});
-    EXPECT_EQ(Mesh2D(in).cells.size(), 2u); // three triangles, two correction factors
+    EXPECT_EQ(testing::error_message([&] { Mesh2D mesh(in); }),
+              "Input error: 2 electronic stopping correction factors for 3 triangles; give one per triangle.");
     in.electronic_stopping_correction_factors = {1, 2, 3, 4};
     EXPECT_EQ(Mesh2D(in).cells.size(), 3u); // surplus factors are ignored
 }
