@@ -8,6 +8,7 @@
 #include "solvar.h"
 #include "sphere.h"
 
+#include <csignal>
 #include <fmt/format.h>
 #include <string>
 #include <string_view>
@@ -60,6 +61,8 @@ void run_command_line(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard output must fail the write that meets it, with its message, not kill the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // The report is written here, after the run has unwound: by then every output stream has written out its
     // buffer and closed its file.
     try {
