@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <concepts>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -77,9 +78,19 @@ Record bind(const std::string& text, std::string_view parse_failure) {
 // ---------------------------------------------------------------------------------------------------------
 // Consistency checks.
 
+constexpr std::size_t kMaxWeakCollisionOrder = 1000;
+
 void check_run_division(const Options& options) {
     if (options.num_threads == 0) throw Error("Input error: num_threads must be greater than zero.");
     if (options.num_chunks == 0) throw Error("Input error: num_chunks must be greater than zero.");
+}
+
+// The operating system cuts a file name at a NUL: every output file would open the same file.
+void check_output_name(const Options& options) {
+    if (const std::size_t at = options.name.find('\0'); at != std::string::npos)
+        throw Error(fmt::format("Input error: name holds a NUL character at position {}; output file names cannot "
+                                "contain one.",
+                                at));
 }
 
 void check_material_lengths(std::size_t m, std::size_t Z, std::size_t Eb, std::size_t Es) {
@@ -119,6 +130,11 @@ void check_transport_switches(const Options& options) {
         throw Error("Input error: Cannot use weak collisions with gaseous mean free path model. Set "
                     "weak_collision_order = 0.");
     }
+    // Each order adds a collision to every step; long before this limit the added impact parameters lie far
+    // beyond any screening length, so no sensible run comes near it.
+    if (options.weak_collision_order > kMaxWeakCollisionOrder)
+        throw Error(fmt::format("Input error: weak_collision_order = {} is above the limit of {}.",
+                                options.weak_collision_order, kMaxWeakCollisionOrder));
 }
 
 template <class E>
@@ -164,6 +180,18 @@ void check_compatibility(const Options& options) {
     }
 }
 
+// With no points every collision comes out head-on, and every recoil sets off another endless chain.
+void check_gauss_mehler_points(const Options& options) {
+    const std::size_t n = options.interaction_potential.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (const auto* gauss = std::get_if<integral::GAUSS_MEHLER>(&options.scattering_integral[i][j]);
+                gauss && gauss->n_points == 0)
+                throw Error(fmt::format("Input error: scattering_integral[{}][{}] is GAUSS_MEHLER with n_points = 0; "
+                                        "it needs at least one point.",
+                                        i, j));
+}
+
 void check_particle_lists(ParticleParameters& particles) {
     const std::size_t species = particles.Z.size();
     for (const std::size_t length : {particles.m.size(), particles.E.size(), particles.pos.size(), particles.dir.size()})
@@ -190,6 +218,152 @@ void check_index_bounds(const std::vector<std::size_t>& material, const std::vec
                     "there\n        are material species.");
     if (largest(particles) >= rows)
         throw Error("Input error: interaction matrix too small for particle interaction indices.");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Physical values: judged as the run uses them, after unit conversion, and shown as written.
+
+enum class Sign { positive, non_negative };
+
+bool acceptable(double value, Sign sign) {
+    return std::isfinite(value) && (sign == Sign::positive ? value > 0.0 : value >= 0.0);
+}
+
+// `describe` names the list and the entry; `unit` is how the written value reads (" in units of NM", or "").
+template <class Describe>
+void judge(double written, double converted, Sign sign, const Describe& describe, std::string_view unit) {
+    if (acceptable(converted, sign)) [[likely]]
+        return;
+    std::string message = fmt::format("Input error: {} is {}{}", describe(), num(written), unit);
+    if (acceptable(written, sign)) message += fmt::format(" ({} in SI units)", num(converted));
+    message += sign == Sign::positive ? "; it must be positive and finite." : "; it must be non-negative and finite.";
+    throw Error(std::move(message));
+}
+
+std::string in_units(std::string_view unit) { return fmt::format(" in units of {}", unit); }
+std::string per_cubic(std::string_view unit) { return fmt::format(" per cubic {}", unit); }
+
+// One per-species list of the material: the written values and the converted ones the material holds.
+struct SpeciesList {
+    std::string_view key;
+    const std::vector<double>& written;
+    const std::vector<double>& converted;
+    Sign sign;
+    std::string unit;
+};
+
+template <Geometry G>
+void check_material_values(const MaterialParameters& written, const Material<G>& material, std::size_t species) {
+    const std::string energy = in_units(written.energy_unit);
+    const SpeciesList lists[] = {
+        {"Eb", written.Eb, material.Eb, Sign::non_negative, energy},
+        {"Es", written.Es, material.Es, Sign::non_negative, energy},
+        {"Ec", written.Ec, material.Ec, Sign::positive, energy},
+        {"Ed", written.Ed, material.Ed, Sign::non_negative, energy},
+        {"Z", written.Z, material.Z, Sign::positive, ""},
+        {"m", written.m, material.m, Sign::positive, in_units(written.mass_unit)},
+    };
+    for (const SpeciesList& list : lists)
+        for (std::size_t i = 0; i < species; ++i)
+            // A single written Ed serves every species.
+            judge(list.written[std::min(i, list.written.size() - 1)], list.converted[i], list.sign,
+                  [&] { return fmt::format("material_parameters.{} of species {}", list.key, i); }, list.unit);
+}
+
+// The geometry input's values, converted with its length factor the way its constructor converts them.
+class GeometryValues {
+public:
+    explicit GeometryValues(std::string_view length_unit)
+        : factor_(length_unit_factor(length_unit)), length_(in_units(length_unit)),
+          density_(per_cubic(length_unit)) {}
+
+    void length(double written, Sign sign, std::string_view key) const {
+        judge(written, written * factor_, sign, [&] { return fmt::format("geometry_input.{}", key); }, length_);
+    }
+
+    // `entry` is "" for a list of the whole target, else the layer or triangle the list belongs to.
+    void densities(const std::vector<double>& written, const std::string& entry) const {
+        const std::vector<double> converted = densities_per_cubic_metre(written, factor_);
+        for (std::size_t i = 0; i < written.size(); ++i)
+            judge(written[i], converted[i], Sign::non_negative,
+                  [&] { return fmt::format("geometry_input.densities of {}species {}", entry, i); }, density_);
+    }
+
+    void correction_factor(double factor, std::string_view key, const std::string& entry) const {
+        judge(factor, factor, Sign::non_negative,
+              [&] { return fmt::format("geometry_input.{}{}", key, entry.empty() ? "" : " of " + entry); }, "");
+    }
+
+    void points(const std::vector<std::pair<double, double>>& written, std::string_view key) const {
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            const auto [x, y] = written[k];
+            if (!(std::isfinite(x * factor_) && std::isfinite(y * factor_)))
+                throw Error(fmt::format("Input error: geometry_input.{} of point {} is ({}, {}){}; its coordinates "
+                                        "must be finite.",
+                                        key, k, num(x), num(y), length_));
+        }
+    }
+
+private:
+    double factor_;
+    std::string length_;
+    std::string density_;
+};
+
+constexpr std::string_view kFactor = "electronic_stopping_correction_factor";
+constexpr std::string_view kFactors = "electronic_stopping_correction_factors";
+
+void check_geometry_values(const Mesh0DInput& input) {
+    const GeometryValues values(input.length_unit);
+    values.densities(input.densities, "");
+    values.correction_factor(input.electronic_stopping_correction_factor, kFactor, "");
+}
+
+void check_geometry_values(const Mesh1DInput& input) {
+    const GeometryValues values(input.length_unit);
+    for (std::size_t layer = 0; layer < input.densities.size(); ++layer)
+        values.densities(input.densities[layer], fmt::format("layer {}, ", layer));
+    // Surplus factors are never used.
+    for (std::size_t layer = 0; layer < input.layer_thicknesses.size(); ++layer)
+        values.correction_factor(input.electronic_stopping_correction_factors[layer], kFactors,
+                                 fmt::format("layer {}", layer));
+}
+
+void check_geometry_values(const Mesh2DInput& input) {
+    const GeometryValues values(input.length_unit);
+    values.points(input.points, "points");
+    values.points(input.simulation_boundary_points, "simulation_boundary_points");
+    for (std::size_t triangle = 0; triangle < input.densities.size(); ++triangle)
+        values.densities(input.densities[triangle], fmt::format("triangle {}, ", triangle));
+    for (std::size_t triangle = 0; triangle < input.triangles.size(); ++triangle)
+        values.correction_factor(input.electronic_stopping_correction_factors[triangle], kFactors,
+                                 fmt::format("triangle {}", triangle));
+    values.length(input.energy_barrier_thickness, Sign::non_negative, "energy_barrier_thickness");
+}
+
+void check_geometry_values(const HomogeneousMesh2DInput& input) {
+    const GeometryValues values(input.length_unit);
+    values.points(input.points, "points");
+    values.points(input.simulation_boundary_points, "simulation_boundary_points");
+    values.densities(input.densities, "");
+    values.correction_factor(input.electronic_stopping_correction_factor, kFactor, "");
+}
+
+template <class SphereLike>
+void check_sphere_values(const SphereLike& input) {
+    const GeometryValues values(input.length_unit);
+    values.length(input.radius, Sign::positive, "radius");
+    values.densities(input.densities, "");
+    values.correction_factor(input.electronic_stopping_correction_factor, kFactor, "");
+}
+
+void check_geometry_values(const SphereInput& input) { check_sphere_values(input); }
+void check_geometry_values(const SolvarBallInput& input) { check_sphere_values(input); }
+
+void check_geometry_values(const SolvarTriMeshInput& input) {
+    const GeometryValues values(input.length_unit);
+    values.densities(input.densities, "");
+    values.correction_factor(input.electronic_stopping_correction_factor, kFactor, "");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -248,12 +422,11 @@ using AxisNames = std::array<std::string_view, 3>;
 constexpr AxisNames kPosition = {"pos x", "pos y", "pos z"};
 constexpr AxisNames kDirection = {"dir x", "dir y", "dir z"};
 
-// Three draws in the order x, y, z, each times the length factor.
-Vec3 draw_point(const std::array<Distributions, 3>& quantity, const AxisNames& names, std::size_t species,
-                double length_factor) {
-    const double x = draw(quantity[0], {names[0], species}) * length_factor;
-    const double y = draw(quantity[1], {names[1], species}) * length_factor;
-    const double z = draw(quantity[2], {names[2], species}) * length_factor;
+// Three draws in the order x, y, z, as written (before the length factor).
+Vec3 draw_point(const std::array<Distributions, 3>& quantity, const AxisNames& names, std::size_t species) {
+    const double x = draw(quantity[0], {names[0], species});
+    const double y = draw(quantity[1], {names[1], species});
+    const double z = draw(quantity[2], {names[2], species});
     return {x, y, z};
 }
 
@@ -269,7 +442,54 @@ std::size_t total_ions(const ParticleParameters& particles) {
     return total;
 }
 
-std::vector<ParticleInput> sample_particles(const ParticleParameters& particles, const OutputUnits& units) {
+// How far the simulation region reaches, for the message on an ion that starts beyond it; lengths in the
+// particle input's unit (factor u), as distances so that a negative unit reads the same.
+std::string barrier_reach(double barrier, double u) {
+    return fmt::format("ten energy-barrier thicknesses ({})", num(std::abs(10.0 * barrier / u)));
+}
+std::string region_reach(const Mesh0D& g, double u) {
+    return "which reaches " + barrier_reach(g.energy_barrier_thickness, u) + " in front of the surface";
+}
+std::string region_reach(const Mesh1D& g, double u) {
+    return fmt::format("which reaches ten energy-barrier thicknesses in front of the surface ({}) and behind the last "
+                       "layer ({})",
+                       num(std::abs(10.0 * g.top_energy_barrier_thickness / u)),
+                       num(std::abs(10.0 * g.bottom_energy_barrier_thickness / u)));
+}
+template <class G>
+    requires std::same_as<G, Mesh2D> || std::same_as<G, HomogeneousMesh2D>
+std::string region_reach(const G&, double) {
+    return "the polygon of geometry_input.simulation_boundary_points";
+}
+template <class G>
+    requires std::same_as<G, Sphere> || std::same_as<G, SolvarBall>
+std::string region_reach(const G& g, double u) {
+    return fmt::format("which reaches {} beyond the surface of the sphere of radius {}",
+                       barrier_reach(g.energy_barrier_thickness, u), num(std::abs(g.radius / u)));
+}
+std::string region_reach(const SolvarTriMesh& g, double u) {
+    const Vec3 a = g.bounding_box.min / u, b = g.bounding_box.max / u;
+    return fmt::format("which reaches {} beyond the bounding box of the mesh, between the corners ({}, {}, {}) and "
+                       "({}, {}, {})",
+                       barrier_reach(g.energy_barrier_thickness, u), num(a.x), num(a.y), num(a.z), num(b.x),
+                       num(b.y), num(b.z));
+}
+
+// The fixed values of an incident species, judged at its turn: a species without ions uses none of them.
+void check_species_values(const ParticleParameters& particles, std::size_t i, double m, double Ec, double Es) {
+    const auto of = [i](std::string_view key) {
+        return [i, key] { return fmt::format("particle_parameters.{} of incident species {}", key, i); };
+    };
+    const std::string energy = in_units(particles.energy_unit);
+    judge(particles.m[i], m, Sign::positive, of("m"), in_units(particles.mass_unit));
+    judge(particles.Z[i], particles.Z[i], Sign::positive, of("Z"), "");
+    judge(particles.Ec[i], Ec, Sign::positive, of("Ec"), energy);
+    judge(particles.Es[i], Es, Sign::non_negative, of("Es"), energy);
+}
+
+template <Geometry G>
+std::vector<ParticleInput> sample_particles(const ParticleParameters& particles, const OutputUnits& units,
+                                            const G& geometry) {
     std::vector<ParticleInput> ions;
     ions.reserve(total_ions(particles));
     for (std::size_t i = 0; i < particles.Z.size(); ++i) {
@@ -277,10 +497,12 @@ std::vector<ParticleInput> sample_particles(const ParticleParameters& particles,
         const double m = particles.m[i] * units.mass_factor;
         const double Ec = particles.Ec[i] * units.energy_factor;
         const double Es = particles.Es[i] * units.energy_factor;
+        check_species_values(particles, i, m, Ec, Es);
         for (std::size_t ion = 0; ion < particles.N[i]; ++ion) {
             const double E = draw(particles.E[i], {"E", i}) * units.energy_factor;
-            const Vec3 pos = draw_point(particles.pos[i], kPosition, i, units.length_factor);
-            const Vec3 dir = draw_point(particles.dir[i], kDirection, i, units.length_factor);
+            const Vec3 drawn_pos = draw_point(particles.pos[i], kPosition, i);
+            const Vec3 pos = drawn_pos * units.length_factor;
+            const Vec3 dir = draw_point(particles.dir[i], kDirection, i) * units.length_factor;
             // Either would give positions that are not numbers, written out as results.
             if (!finite(pos))
                 throw Error(fmt::format("Input error: starting position ({}, {}, {}) m of an ion of incident species "
@@ -293,6 +515,13 @@ std::vector<ParticleInput> sample_particles(const ParticleParameters& particles,
                 throw Error(fmt::format("Input error: direction ({}, {}, {}) of an ion of incident species {} has a "
                                         "length that is zero or not finite.",
                                         num(dir.x), num(dir.y), num(dir.z), i));
+            // Such an ion would leave on its first step and be counted as reflected, untouched.
+            if (!geometry.inside_simulation_boundary(pos))
+                throw Error(fmt::format("Input error: an ion of incident species {} starts at ({}, {}, {}), outside "
+                                        "the simulation region, {}; lengths are in units of {}. Start the ions "
+                                        "nearer the target.",
+                                        i, num(drawn_pos.x), num(drawn_pos.y), num(drawn_pos.z),
+                                        region_reach(geometry, units.length_factor), particles.length_unit));
             ions.push_back({m, particles.Z[i], E, Ec, Es, pos, dir, particles.interaction_index[i]});
         }
     }
@@ -314,16 +543,20 @@ RunInput<G> input(const std::string& path) {
     Material<G> material(material_parameters, record.geometry_input);
 
     check_run_division(options);
+    check_output_name(options);
     const std::size_t species = material.m.size();
     check_material_lengths(species, material.Z.size(), material.Eb.size(), material.Es.size());
     widen_material(material.Ed, material.interaction_index, species);
     check_entries_per_species(material.Ec.size(), species, "material_parameters.Ec");
     check_entries_per_species(material.Ed.size(), species, "material_parameters.Ed");
     check_entries_per_species(material.interaction_index.size(), species, "material_parameters.interaction_index");
+    check_material_values(material_parameters, material, species);
+    check_geometry_values(record.geometry_input);
 
     check_transport_switches(options);
     check_model_tables(options);
     check_compatibility(options);
+    check_gauss_mehler_points(options);
     check_particle_lists(particles);
     check_index_bounds(material.interaction_index, particles.interaction_index, options.interaction_potential.size());
 
@@ -333,7 +566,7 @@ RunInput<G> input(const std::string& path) {
         throw Error("HDF5 particle input not enabled. This program reads its incident particles from the input "
                     "file only: set use_hdf5 = false.");
 
-    std::vector<ParticleInput> ions = sample_particles(particles, units);
+    std::vector<ParticleInput> ions = sample_particles(particles, units, material.geometry);
     return RunInput<G>{std::move(options), std::move(ions), std::move(material), units};
 }
 

@@ -615,7 +615,7 @@ TEST(InputSampling, UniformStaysBelowMaxAndNormalHasItsMeanAndSpread) {
     Document::set(d.particles, "length_unit", "\"M\"");
     Document::set(d.particles, "E", "[{mean = 1000, std = 10}]");
     // A range two doubles wide: min + (max - min) * u rounds onto max for every u above 0.75.
-    Document::set(d.particles, "pos", "[[-10, {min = 1.0, max = 1.0000000000000004}, 0]]");
+    Document::set(d.particles, "pos", "[[0, {min = 1.0, max = 1.0000000000000004}, 0]]");
     const RunInput<Mesh0D> run = accepted<Mesh0D>(d.text());
     double sum = 0.0, squares = 0.0;
     std::size_t upper = 0;
@@ -641,7 +641,7 @@ TEST(InputSampling, ScriptedDrawsGiveHandComputedValues) {
     Document::set(d.particles, "energy_unit", "\"J\"");
     Document::set(d.particles, "length_unit", "\"M\"");
     Document::set(d.particles, "E", "[{min = 1.0, max = 1.0000000000000004}]");
-    Document::set(d.particles, "pos", "[[-10, {mean = 5, std = 0}, {mean = 3, std = -2}]]");
+    Document::set(d.particles, "pos", "[[0, {mean = 5, std = 0}, {mean = 3, std = -2}]]");
     InputFile file(d.text());
     // E takes one draw (just below 1); each normal takes two: 1 - u for the radius, then the angle.
     rng::ScriptedDraws script({0.9999999999999999, 0.0, 0.0, 0.75, 0.0});
@@ -720,6 +720,226 @@ TEST(InputSampling, BareNumbersGiveTheSameIonsEveryTime) {
         EXPECT_EQ(first.particles[k].E, 1000 * kEV);
         EXPECT_EQ(first.particles[k].pos.x, second.particles[k].pos.x);
         EXPECT_EQ(first.particles[k].pos.x, -10 * 1e-10);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Inputs that would run to a silent wrong result, a hang or runaway memory.
+
+// The geometry sections of the other types, all of copper at 0.085 per cubic angstrom, whose barrier is
+// 2 n^(-1/3) / sqrt(pi) = 2.5663472347830343e-10 m.
+constexpr double kBarrier = 2.5663472347830343e-10;
+
+Document::Section layers() {
+    return {{"length_unit", "\"ANGSTROM\""},
+            {"layer_thicknesses", "[20.0, 500.0]"},
+            {"densities", "[[0.085], [0.085]]"},
+            {"electronic_stopping_correction_factors", "[1.0, 1.0]"}};
+}
+Document::Section triangles() {
+    return {{"length_unit", "\"ANGSTROM\""},
+            {"triangles", "[[0, 1, 2], [0, 2, 3]]"},
+            {"points", "[[0.0, -50.0], [100.0, -50.0], [100.0, 50.0], [0.0, 50.0]]"},
+            {"boundary", "[0, 1, 2, 3]"},
+            {"simulation_boundary_points", "[[-20.0, -60.0], [110.0, -60.0], [110.0, 60.0], [-20.0, 60.0]]"},
+            {"densities", "[[0.085], [0.085]]"},
+            {"electronic_stopping_correction_factors", "[1.0, 1.0]"},
+            {"energy_barrier_thickness", "2.5"}};
+}
+Document::Section homogeneous() {
+    return {{"length_unit", "\"ANGSTROM\""},
+            {"points", "[[0.0, -50.0], [100.0, -50.0], [100.0, 50.0], [0.0, 50.0]]"},
+            {"simulation_boundary_points", "[[-20.0, -60.0], [110.0, -60.0], [110.0, 60.0], [-20.0, 60.0]]"},
+            {"densities", "[0.085]"},
+            {"electronic_stopping_correction_factor", "1.0"}};
+}
+Document::Section sphere() {
+    return {{"length_unit", "\"ANGSTROM\""},
+            {"radius", "100.0"},
+            {"densities", "[0.085]"},
+            {"electronic_stopping_correction_factor", "1.0"}};
+}
+Document::Section cube() {
+    return {{"length_unit", "\"ANGSTROM\""},
+            {"densities", "[0.085]"},
+            {"electronic_stopping_correction_factor", "1.0"},
+            {"vertices", "[[0, 0, 0], [20, 0, 0], [20, 20, 0], [0, 20, 0], [0, 0, 20], [20, 0, 20], [20, 20, 20], "
+                         "[0, 20, 20]]"},
+            {"indices", "[[0, 2, 1], [0, 3, 2], [4, 5, 6], [4, 6, 7], [0, 1, 5], [0, 5, 4], [3, 7, 6], [3, 6, 2], "
+                        "[0, 4, 7], [0, 7, 3], [1, 2, 6], [1, 6, 5]]"}};
+}
+
+struct NonsenseCase {
+    std::string what;
+    std::string (*assemble)(const std::string&); // refusal<G> of the geometry type
+    Document::Section geometry;
+    std::function<void(Document&)> change;
+    std::string message; // "" when the file is accepted
+};
+
+std::function<void(Document&)> set(Document::Section Document::*section, std::string key, std::string value) {
+    return [=](Document& d) { Document::set(d.*section, key, value); };
+}
+
+TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
+    const auto O = &Document::options, M = &Document::material, P = &Document::particles, G = &Document::geometry;
+    const std::string reach = num(10 * kBarrier / 1e-10);
+    const std::string outside = "Input error: an ion of incident species 0 starts at ";
+    const std::string nearer = "; lengths are in units of ANGSTROM. Start the ions nearer the target.";
+    const auto start = [=](std::string where) { return set(P, "pos", "[[" + where + "]]"); };
+    const Document::Section flat = {{"length_unit", "\"ANGSTROM\""},
+                                    {"densities", "[0.085]"},
+                                    {"electronic_stopping_correction_factor", "1.0"}};
+    const std::vector<NonsenseCase> cases = {
+        // A 2 nm film over 50 nm with one factor became a 2 nm film.
+        {"fewer factors than layers", refusal<Mesh1D>, layers(),
+         set(G, "electronic_stopping_correction_factors", "[1.0]"),
+         "Input error: 1 electronic stopping correction factors for 2 layers; give one per layer."},
+
+        // Ions that start beyond the simulation region, by how each type bounds it.
+        {"0D, just beyond ten barriers", refusal<Mesh0D>, flat, start("-25.67, 0, 0"),
+         outside + "(-25.67, 0, 0), outside the simulation region, which reaches ten energy-barrier thicknesses (" +
+             reach + ") in front of the surface" + nearer},
+        {"0D, just within", refusal<Mesh0D>, flat, start("-25.66, 0, 0"), ""},
+        {"1D, behind the stack", refusal<Mesh1D>, layers(), start("546, 0, 0"),
+         outside + "(546, 0, 0), outside the simulation region, which reaches ten energy-barrier thicknesses in "
+                   "front of the surface (" + reach + ") and behind the last layer (" + reach + ")" + nearer},
+        {"2D, beyond the polygon", refusal<Mesh2D>, triangles(), start("-21, 0, 0"),
+         outside + "(-21, 0, 0), outside the simulation region, the polygon of "
+                   "geometry_input.simulation_boundary_points" + nearer},
+        {"homogeneous 2D, beyond the polygon", refusal<HomogeneousMesh2D>, homogeneous(), start("0, 61, 0"),
+         outside + "(0, 61, 0), outside the simulation region, the polygon of "
+                   "geometry_input.simulation_boundary_points" + nearer},
+        // Beside the sphere, on a line that misses its region: r = 130 > 100 + 25.66.
+        {"sphere, beside its disk", refusal<Sphere>, sphere(), start("-120, 50, 0"),
+         outside + "(-120, 50, 0), outside the simulation region, which reaches ten energy-barrier thicknesses (" +
+             reach + ") beyond the surface of the sphere of radius 100" + nearer},
+        {"ball, beside its disk", refusal<SolvarBall>, sphere(), start("-120, 50, 0"),
+         outside + "(-120, 50, 0), outside the simulation region, which reaches ten energy-barrier thicknesses (" +
+             reach + ") beyond the surface of the sphere of radius 100" + nearer},
+        {"triangle mesh, far from its box", refusal<SolvarTriMesh>, cube(), start("10, 10, -26"),
+         outside + "(10, 10, -26), outside the simulation region, which reaches ten energy-barrier thicknesses (" +
+             reach + ") beyond the bounding box of the mesh, between the corners (0, 0, 0) and (20, 20, 20)" +
+             nearer},
+        // A negative length unit turns positions and directions together: x = -10 A, heading for the surface.
+        {"negative length unit", refusal<Mesh0D>, flat,
+         [](Document& d) {
+             Document::set(d.particles, "length_unit", "\"-1e-10\"");
+             Document::set(d.particles, "pos", "[[10, 0, 0]]");
+             Document::set(d.particles, "dir", "[[-1, 0, 0]]");
+         },
+         ""},
+
+        // Physical values, after unit conversion.
+        {"target Z of 0", refusal<Mesh0D>, flat, set(M, "Z", "[0]"),
+         "Input error: material_parameters.Z of species 0 is 0; it must be positive and finite."},
+        {"target m negative", refusal<Mesh0D>, flat, set(M, "m", "[-63.5]"),
+         "Input error: material_parameters.m of species 0 is -63.5 in units of AMU; it must be positive and finite."},
+        {"target Ec of 0", refusal<Mesh0D>, flat, set(M, "Ec", "[0.0]"),
+         "Input error: material_parameters.Ec of species 0 is 0 in units of EV; it must be positive and finite."},
+        {"target Eb NaN", refusal<Mesh0D>, flat, set(M, "Eb", "[nan]"),
+         "Input error: material_parameters.Eb of species 0 is NaN in units of EV; it must be non-negative and "
+         "finite."},
+        {"target Es negative", refusal<Mesh0D>, flat, set(M, "Es", "[-1.0]"),
+         "Input error: material_parameters.Es of species 0 is -1 in units of EV; it must be non-negative and "
+         "finite."},
+        {"one Ed for two species, infinite",
+         [](const std::string& text) { return refusal<Mesh0D>(text); }, {},
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.material, "Ed", "[inf]");
+         },
+         "Input error: material_parameters.Ed of species 0 is inf in units of EV; it must be non-negative and "
+         "finite."},
+        {"Es, Eb and Ed of 0 stay allowed", refusal<Mesh0D>, flat,
+         [](Document& d) {
+             for (const char* key : {"Eb", "Es", "Ed"}) Document::set(d.material, key, "[0.0]");
+         },
+         ""},
+        {"incident Z of 0", refusal<Mesh0D>, flat, set(P, "Z", "[0]"),
+         "Input error: particle_parameters.Z of incident species 0 is 0; it must be positive and finite."},
+        {"incident m of 0", refusal<Mesh0D>, flat, set(P, "m", "[0]"),
+         "Input error: particle_parameters.m of incident species 0 is 0 in units of AMU; it must be positive and "
+         "finite."},
+        {"incident Ec of 0", refusal<Mesh0D>, flat, set(P, "Ec", "[0]"),
+         "Input error: particle_parameters.Ec of incident species 0 is 0 in units of EV; it must be positive and "
+         "finite."},
+        {"incident Es negative", refusal<Mesh0D>, flat, set(P, "Es", "[-0.5]"),
+         "Input error: particle_parameters.Es of incident species 0 is -0.5 in units of EV; it must be "
+         "non-negative and finite."},
+        {"a species without ions is not judged", refusal<Mesh0D>, {},
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.particles, "N", "[0, 1]");
+             Document::set(d.particles, "Z", "[0, 1]");
+         },
+         ""},
+        {"density negative", refusal<Mesh0D>, flat, set(G, "densities", "[-0.085]"),
+         "Input error: geometry_input.densities of species 0 is -0.085 per cubic ANGSTROM; it must be non-negative "
+         "and finite."},
+        // Finite as written, infinite per cubic metre.
+        {"density beyond doubles after conversion", refusal<Mesh0D>, flat,
+         [](Document& d) {
+             Document::set(d.geometry, "length_unit", "\"1e-10\"");
+             Document::set(d.geometry, "densities", "[1e300]");
+         },
+         "Input error: geometry_input.densities of species 0 is " + num(1e300) +
+             " per cubic 1e-10 (inf in SI units); it must be non-negative and finite."},
+        {"a species absent from one layer stays allowed", refusal<Mesh1D>, layers(),
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.geometry, "densities", "[[0.085, 0.0], [0.0, 0.085]]");
+         },
+         ""},
+        {"layer density NaN", refusal<Mesh1D>, layers(), set(G, "densities", "[[0.085], [nan]]"),
+         "Input error: geometry_input.densities of layer 1, species 0 is NaN per cubic ANGSTROM; it must be "
+         "non-negative and finite."},
+        {"layer factor negative", refusal<Mesh1D>, layers(),
+         set(G, "electronic_stopping_correction_factors", "[1.0, -1.0, nan]"),
+         "Input error: geometry_input.electronic_stopping_correction_factors of layer 1 is -1; it must be "
+         "non-negative and finite."},
+        {"surplus factors are not judged", refusal<Mesh1D>, layers(),
+         set(G, "electronic_stopping_correction_factors", "[1.0, 1.0, nan]"), ""},
+        {"factor infinite", refusal<Mesh0D>, flat, set(G, "electronic_stopping_correction_factor", "inf"),
+         "Input error: geometry_input.electronic_stopping_correction_factor is inf; it must be non-negative and "
+         "finite."},
+        {"radius of 0", refusal<Sphere>, sphere(), set(G, "radius", "0.0"),
+         "Input error: geometry_input.radius is 0 in units of ANGSTROM; it must be positive and finite."},
+        {"ball radius negative", refusal<SolvarBall>, sphere(), set(G, "radius", "-100.0"),
+         "Input error: geometry_input.radius is -100 in units of ANGSTROM; it must be positive and finite."},
+        {"mesh point NaN", refusal<Mesh2D>, triangles(),
+         set(G, "points", "[[0.0, -50.0], [100.0, -50.0], [100.0, 50.0], [0.0, 50.0], [nan, 1.0]]"),
+         "Input error: geometry_input.points of point 4 is (NaN, 1) in units of ANGSTROM; its coordinates must be "
+         "finite."},
+        {"simulation boundary point infinite", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "simulation_boundary_points", "[[-20.0, -60.0], [inf, -60.0], [110.0, 60.0]]"),
+         "Input error: geometry_input.simulation_boundary_points of point 1 is (inf, -60) in units of ANGSTROM; its "
+         "coordinates must be finite."},
+        {"mesh barrier negative", refusal<Mesh2D>, triangles(), set(G, "energy_barrier_thickness", "-2.5"),
+         "Input error: geometry_input.energy_barrier_thickness is -2.5 in units of ANGSTROM; it must be "
+         "non-negative and finite."},
+        {"triangle factor NaN", refusal<Mesh2D>, triangles(),
+         set(G, "electronic_stopping_correction_factors", "[nan, 1.0]"),
+         "Input error: geometry_input.electronic_stopping_correction_factors of triangle 0 is NaN; it must be "
+         "non-negative and finite."},
+
+        // Settings that make cascades endless or steps effectively endless.
+        {"Gauss-Mehler without points", refusal<Mesh0D>, flat,
+         set(O, "scattering_integral", "[[{GAUSS_MEHLER = {n_points = 0}}]]"),
+         "Input error: scattering_integral[0][0] is GAUSS_MEHLER with n_points = 0; it needs at least one point."},
+        {"weak collisions at the limit", refusal<Mesh0D>, flat, set(O, "weak_collision_order", "1000"), ""},
+        {"weak collisions beyond the limit", refusal<Mesh0D>, flat, set(O, "weak_collision_order", "1001"),
+         "Input error: weak_collision_order = 1001 is above the limit of 1000."},
+
+        // The operating system would cut the name, and all eight files would be one.
+        {"name with a NUL", refusal<Mesh0D>, flat, set(O, "name", R"("run\u0000_")"),
+         "Input error: name holds a NUL character at position 3; output file names cannot contain one."},
+    };
+    for (const NonsenseCase& c : cases) {
+        Document document;
+        if (!c.geometry.empty()) document.geometry = c.geometry;
+        c.change(document);
+        EXPECT_EQ(c.assemble(document.text()), c.message) << c.what;
     }
 }
 
