@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -506,6 +507,68 @@ TEST_F(Run, WithoutAGeometryWordTheInputIsReadAs2D) {
         EXPECT_EQ(o.status, 0) << file << ": " << o.err;
         EXPECT_TRUE(fs::exists(dir_ / "run_summary.output")) << file;
     }
+}
+
+// ---- inputs that ran to a wrong result, a hang or a lost file
+// -------------------------------------------------------
+
+TEST_F(Run, NonsenseInputsStopBeforeAnyFile) {
+    const std::string ok = fixed_input({{40, 1000}}, 1, 1);
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = ok;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        std::string what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        // Counted as reflected with its full energy, exit 0.
+        {"start outside", with("pos = [[-1.0, 0, 0.0]]", "pos = [[-50.0, 0, 0.0]]"),
+         "Input error: an ion of incident species 0 starts at (-50, 0, 0), outside the simulation region"},
+        // The closest-approach search never ended.
+        {"ion Z of 0", with("Z = [18]", "Z = [0]"),
+         "Input error: particle_parameters.Z of incident species 0 is 0; it must be positive and finite."},
+        // Every file opened "run" and overwrote the others.
+        {"NUL in the name", with("name = \"run_\"", "name = \"run\\u0000_\""),
+         "Input error: name holds a NUL character at position 3; output file names cannot contain one."},
+    };
+    for (const auto& c : cases) {
+        write_input("in.toml", c.text);
+        const Outcome o = run({"0D", "in.toml"});
+        EXPECT_EQ(o.status, 101) << c.what;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << ": " << o.err;
+        EXPECT_EQ(o.out, "") << c.what;
+        EXPECT_EQ(files_in_work(), std::vector<std::string>{"in.toml"}) << c.what;
+    }
+}
+
+TEST_F(Run, AClosedStandardOutputIsAWriteError) {
+    write_input("in.toml", fixed_input(ten_ions(), 1, 1));
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[0]); // nobody will read: the first console line meets a closed pipe
+    const std::string err_path = (root_ / "stderr").string(), work = dir_.string();
+    std::string exe = CORVANE_EXE, geometry = "0D", file = "in.toml";
+    char* argv[] = {exe.data(), geometry.data(), file.data(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL); // as a shell leaves it, whatever the test runner does
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(pipe_ends[1], 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(work.c_str()) != 0) ::_exit(127);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    ::close(pipe_ends[1]);
+    int wait_status = 0;
+    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+    EXPECT_EQ(WEXITSTATUS(wait_status), 101);
+    const std::string err = read_file(err_path);
+    EXPECT_TRUE(err.starts_with("Output error: could not write to standard output: ")) << err;
+    EXPECT_NE(err.find("Broken pipe"), std::string::npos) << err;
 }
 
 } // namespace
