@@ -270,6 +270,14 @@ void check_material_values(const MaterialParameters& written, const Material<G>&
                   [&] { return fmt::format("material_parameters.{} of species {}", list.key, i); }, list.unit);
 }
 
+// The layer or triangle a value of the geometry input belongs to; no kind for a value of the whole target.
+struct Entry {
+    std::string_view kind;
+    std::size_t index = 0;
+
+    std::string text() const { return fmt::format("{} {}", kind, index); }
+};
+
 // The geometry input's values, converted with its length factor the way its constructor converts them.
 class GeometryValues {
 public:
@@ -281,17 +289,19 @@ public:
         judge(written, written * factor_, sign, [&] { return fmt::format("geometry_input.{}", key); }, length_);
     }
 
-    // `entry` is "" for a list of the whole target, else the layer or triangle the list belongs to.
-    void densities(const std::vector<double>& written, const std::string& entry) const {
+    void densities(const std::vector<double>& written, Entry entry = {}) const {
         const std::vector<double> converted = densities_per_cubic_metre(written, factor_);
         for (std::size_t i = 0; i < written.size(); ++i)
-            judge(written[i], converted[i], Sign::non_negative,
-                  [&] { return fmt::format("geometry_input.densities of {}species {}", entry, i); }, density_);
+            judge(written[i], converted[i], Sign::non_negative, [&] {
+                return fmt::format("geometry_input.densities of {}species {}",
+                                   entry.kind.empty() ? "" : entry.text() + ", ", i);
+            }, density_);
     }
 
-    void correction_factor(double factor, std::string_view key, const std::string& entry) const {
-        judge(factor, factor, Sign::non_negative,
-              [&] { return fmt::format("geometry_input.{}{}", key, entry.empty() ? "" : " of " + entry); }, "");
+    void correction_factor(double factor, std::string_view key, Entry entry = {}) const {
+        judge(factor, factor, Sign::non_negative, [&] {
+            return fmt::format("geometry_input.{}{}", key, entry.kind.empty() ? "" : " of " + entry.text());
+        }, "");
     }
 
     void points(const std::vector<std::pair<double, double>>& written, std::string_view key) const {
@@ -315,18 +325,17 @@ constexpr std::string_view kFactors = "electronic_stopping_correction_factors";
 
 void check_geometry_values(const Mesh0DInput& input) {
     const GeometryValues values(input.length_unit);
-    values.densities(input.densities, "");
-    values.correction_factor(input.electronic_stopping_correction_factor, kFactor, "");
+    values.densities(input.densities);
+    values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
 void check_geometry_values(const Mesh1DInput& input) {
     const GeometryValues values(input.length_unit);
     for (std::size_t layer = 0; layer < input.densities.size(); ++layer)
-        values.densities(input.densities[layer], fmt::format("layer {}, ", layer));
+        values.densities(input.densities[layer], {"layer", layer});
     // Surplus factors are never used.
     for (std::size_t layer = 0; layer < input.layer_thicknesses.size(); ++layer)
-        values.correction_factor(input.electronic_stopping_correction_factors[layer], kFactors,
-                                 fmt::format("layer {}", layer));
+        values.correction_factor(input.electronic_stopping_correction_factors[layer], kFactors, {"layer", layer});
 }
 
 void check_geometry_values(const Mesh2DInput& input) {
@@ -334,10 +343,10 @@ void check_geometry_values(const Mesh2DInput& input) {
     values.points(input.points, "points");
     values.points(input.simulation_boundary_points, "simulation_boundary_points");
     for (std::size_t triangle = 0; triangle < input.densities.size(); ++triangle)
-        values.densities(input.densities[triangle], fmt::format("triangle {}, ", triangle));
+        values.densities(input.densities[triangle], {"triangle", triangle});
     for (std::size_t triangle = 0; triangle < input.triangles.size(); ++triangle)
         values.correction_factor(input.electronic_stopping_correction_factors[triangle], kFactors,
-                                 fmt::format("triangle {}", triangle));
+                                 {"triangle", triangle});
     values.length(input.energy_barrier_thickness, Sign::non_negative, "energy_barrier_thickness");
 }
 
@@ -345,16 +354,16 @@ void check_geometry_values(const HomogeneousMesh2DInput& input) {
     const GeometryValues values(input.length_unit);
     values.points(input.points, "points");
     values.points(input.simulation_boundary_points, "simulation_boundary_points");
-    values.densities(input.densities, "");
-    values.correction_factor(input.electronic_stopping_correction_factor, kFactor, "");
+    values.densities(input.densities);
+    values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
 template <class SphereLike>
 void check_sphere_values(const SphereLike& input) {
     const GeometryValues values(input.length_unit);
     values.length(input.radius, Sign::positive, "radius");
-    values.densities(input.densities, "");
-    values.correction_factor(input.electronic_stopping_correction_factor, kFactor, "");
+    values.densities(input.densities);
+    values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
 void check_geometry_values(const SphereInput& input) { check_sphere_values(input); }
@@ -362,8 +371,8 @@ void check_geometry_values(const SolvarBallInput& input) { check_sphere_values(i
 
 void check_geometry_values(const SolvarTriMeshInput& input) {
     const GeometryValues values(input.length_unit);
-    values.densities(input.densities, "");
-    values.correction_factor(input.electronic_stopping_correction_factor, kFactor, "");
+    values.densities(input.densities);
+    values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
 // ---------------------------------------------------------------------------------------------------------
