@@ -26,7 +26,7 @@ quietly() {
   exit "$status"
 }
 
-[ -f build/CMakeCache.txt ] || echo "Building Corvane in $PWD/build; the first build takes a few minutes." >&2
+[ -f build/CMakeCache.txt ] || echo "Building Corvane in $PWD/build; the first build can take minutes." >&2
 quietly cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 targets=()
 (($#)) && targets=(--target "$@")
