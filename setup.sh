@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build needs and is missing (Debian 12, as root), then configures and builds Release.
+# ./setup.sh [TARGET...]: installs what the build needs and is missing (Debian 12), then configures and builds
+# Release in build/ beside this script: the given targets, or everything. The build prints nothing unless it
+# fails; then it prints its output and stops with its status.
 set -euo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
 
 packages=(g++ cmake make libeigen3-dev libtomlplusplus-dev libcgal-dev libfmt-dev libgtest-dev libbenchmark-dev)
 missing=()
@@ -15,5 +17,17 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+quietly() {
+  "$@" >"$log" 2>&1 && return
+  local status=$?
+  cat "$log" >&2
+  exit "$status"
+}
+
+[ -f build/CMakeCache.txt ] || echo "Building Corvane in $PWD/build; the first build can take minutes." >&2
+quietly cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+targets=()
+(($#)) && targets=(--target "$@")
+quietly cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# ./test.sh: set up, build Release and run the whole test suite.
+# test.sh: sets up, builds everything and runs the whole test suite, from any folder.
 set -euo pipefail
-cd "$(dirname "$0")"
-./setup.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+root="$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
+"$root/setup.sh"
+ctest --test-dir "$root/build" --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"

@@ -496,6 +496,22 @@ INSTANTIATE_TEST_SUITE_P(Geometries, ExampleRun,
                                     std::to_string(std::get<1>(info.param)) + "threads";
                          });
 
+// ---- examples of common studies (oblique incidence, a compound target), checked like those above
+// ---------------------------------------------------
+
+const Example kStudyExamples[] = {
+    {"0D", "argon_on_silicon_60deg_0d.toml"},
+    {"0D", "argon_on_silicon_dioxide_0d.toml"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Studies, ExampleRun,
+                         ::testing::Combine(::testing::ValuesIn(kStudyExamples), ::testing::Values(1, 4)),
+                         [](const auto& info) {
+                             const std::string file = std::get<0>(info.param).file;
+                             return file.substr(0, file.find('.')) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "threads";
+                         });
+
 TEST_F(Run, WithoutAGeometryWordTheInputIsReadAs2D) {
     // No argument reads input.toml; one argument is always the file name, also when it is a geometry word.
     for (const std::string file : {"input.toml", "SPHERE"}) {
