@@ -294,6 +294,16 @@ TEST(NewtonRootfinder, CoulombStartOnlyAboveReducedEnergyFive) {
         << beyond.error();
 }
 
+// complex_threshold is absolute, in the units of the polynomial's variable u: m^2 for LENNARD_JONES_12_6 (u =
+// r^2, near 1e-19 m^2), m^0.5 for LENNARD_JONES_65_6 (u = sqrt(r), near 1e-5), A^2 for FOUR_EIGHT. The
+// eigenvalues of real roots come out with imaginary parts 0 or at rounding level, those of complex roots
+// with a good fraction of u: about 1e-5 of u's scale tells them apart.
+double polynomial_threshold(const InteractionPotential& v) {
+    if (std::holds_alternative<potential::LENNARD_JONES_12_6>(v)) return 1e-24;
+    if (std::holds_alternative<potential::LENNARD_JONES_65_6>(v)) return 1e-10;
+    return 1e-5;
+}
+
 // Closest approach of the potentials with a configured rootfinder, against bisection on the defining
 // equation. The CPR epsilon is an absolute bound on the Chebyshev coefficients, so it follows the scale of
 // each function.
@@ -338,12 +348,36 @@ TEST(ConfiguredRootfinders, AgreeWithBisection) {
         std::vector<Rootfinder> rootfinders;
         if (c.methods & SECANT) rootfinders.push_back(secant);
         if (c.methods & NEWTON) rootfinders.push_back(newton);
-        if (c.methods & POLYNOMIAL) rootfinders.push_back(rootfinder::POLYNOMIAL{1e-8});
+        if (c.methods & POLYNOMIAL)
+            rootfinders.push_back(rootfinder::POLYNOMIAL{polynomial_threshold(c.potential)});
         for (const auto& rootfinder : rootfinders) {
             const double x0 = closest_approach(projectile, target, c.p, c.potential, rootfinder);
             EXPECT_NEAR(x0 * a, r0, 1e-9 * r0) << to_string(c.potential) << " with " << to_string(rootfinder);
         }
     }
+}
+
+// Ar on Ar: a threshold far above the size of u = r^2 counts every eigenvalue as real; one well below u's
+// scale finds the closest approach over the whole range.
+TEST(ConfiguredRootfinders, PolynomialThresholdInTheUnitsOfItsVariable) {
+    const potential::LENNARD_JONES_12_6 lj{3.4e-10, 0.0104 * EV};
+    const Particle target = atom(39.948, 18);
+    const double a = screening_length(18, 18, lj);
+    const auto V = [&](double r) { return interaction_potential(r, a, 18, 18, lj); };
+    const auto r0_with = [&](double Er, double p, double threshold) {
+        return closest_approach(atom(39.948, 18, 2 * Er), target, p, lj, rootfinder::POLYNOMIAL{threshold}) *
+               a;
+    };
+    // Er = 0.01 eV, p = 4 A: 1e-12 m^2 returns 3.874 A, where 1 - V/Er - p^2/r^2 is far from 0.
+    const double wrong = r0_with(0.01 * EV, 4e-10, 1e-12);
+    EXPECT_NEAR(wrong, 3.874e-10, 1e-13);
+    EXPECT_GT(1.0 - V(wrong) / (0.01 * EV) - (4e-10 / wrong) * (4e-10 / wrong), 0.1);
+    EXPECT_NEAR(r0_with(0.01 * EV, 4e-10, 1e-24), 3.454e-10, 1e-13);
+    for (double Er_eV : {0.001, 0.01, 0.1, 1.0, 10.0, 100.0})
+        for (double p : {0.0, 1e-10, 2e-10, 3e-10, 4e-10, 5e-10, 6e-10}) {
+            const double r0 = bisect_closest_approach(V, Er_eV * EV, p);
+            EXPECT_NEAR(r0_with(Er_eV * EV, p, 1e-24), r0, 1e-9 * r0) << Er_eV << " eV, p = " << p;
+        }
 }
 
 TEST(ConfiguredRootfinders, NegativeSquareRootRootIsNoClosestApproach) {
