@@ -204,15 +204,17 @@ struct MagicConstants {
 };
 
 double magic(const Collision& c, const InteractionPotential& potential) {
+    // The published fits; MOLIERE and ZBL take C4 > C5 like KR_C (in the other order MAGIC is up to 40 %
+    // off the integral for these two).
     MagicConstants C;
     if (std::holds_alternative<potential::TRIDYN>(potential))
         C = {1.0144, 0.235809, 0.126, 69350, 83550};
     else if (std::holds_alternative<potential::MOLIERE>(potential))
-        C = {0.6743, 0.009611, 0.005175, 6.314, 10.0};
+        C = {0.6743, 0.009611, 0.005175, 10.0, 6.314};
     else if (std::holds_alternative<potential::KR_C>(potential))
         C = {0.7887, 0.01166, 0.006913, 17.16, 10.79};
     else if (std::holds_alternative<potential::ZBL>(potential))
-        C = {0.99229, 0.011615, 0.0071222, 9.3066, 14.813};
+        C = {0.99229, 0.011615, 0.0071222, 14.813, 9.3066};
     else
         throw Error("Input error: unimplemented interaction potential " + to_string(potential) +
                     " for MAGIC algorithm. Use a screened Coulomb potential.");

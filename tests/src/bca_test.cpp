@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -275,9 +276,10 @@ TEST(ScreenedCollision, ClosestApproachAndIntegralsAgreeWithDirectQuadrature) {
             EXPECT_NEAR(gm.theta, theta, 1e-4 * theta) << to_string(v) << " Gauss-Mehler";
             const auto gl = collide(projectile, target, c.p, pair_options(v, integral::GAUSS_LEGENDRE{}));
             EXPECT_NEAR(gl.theta, theta, 0.03 * theta) << to_string(v) << " Gauss-Legendre";
-            // MAGIC is a fit; its Kr-C constants track the integral, the other constant sets are held to
-            // their table.
-            if (std::holds_alternative<potential::KR_C>(v)) {
+            // MAGIC is a fit; the constants of KR_C, MOLIERE and ZBL track the integral (TRIDYN's are
+            // another potential's).
+            if (std::holds_alternative<potential::KR_C>(v) || std::holds_alternative<potential::MOLIERE>(v) ||
+                std::holds_alternative<potential::ZBL>(v)) {
                 const auto magic = collide(projectile, target, c.p, pair_options(v, integral::MAGIC{}));
                 EXPECT_NEAR(magic.theta, theta, 0.02 * theta) << to_string(v) << " MAGIC";
             }
@@ -720,6 +722,26 @@ TEST(GaussRefinement, IntegrandStillComplexOnTheRefinedRootStopsTheRun) {
         num(Er / EV) + ", r0 = ";
     ASSERT_EQ(gl.rfind(gl_head, 0), 0u) << gl;
     EXPECT_NEAR(std::stod(gl.substr(gl_head.size())) * ANGSTROM, hi, 4e-15 * hi) << gl;
+}
+
+// MAGIC is a fit to the integral; each of its three fitted potentials is held to the same bounds over the
+// whole range (C4 and C5 of MOLIERE and ZBL the other way round put these two up to 40 % off, about 1 % in
+// the median).
+TEST(Magic, FollowsTheIntegralForEachFittedPotential) {
+    for (const InteractionPotential& v :
+         {InteractionPotential{potential::KR_C{}}, InteractionPotential{potential::MOLIERE{}},
+          InteractionPotential{potential::ZBL{}}}) {
+        std::vector<double> errors;
+        for (const auto& [eps, beta] : reduced_grid()) {
+            const ReducedCase c = reduced_case(v, eps, beta);
+            const double theta =
+                collide(c.projectile, c.target, c.p, pair_options(v, integral::MAGIC{})).theta;
+            errors.push_back(std::fabs(theta - c.theta) / c.theta);
+        }
+        std::sort(errors.begin(), errors.end());
+        EXPECT_LT(errors.back(), 0.2) << to_string(v);
+        EXPECT_LT(errors[errors.size() / 2], 0.005) << to_string(v);
+    }
 }
 
 } // namespace
