@@ -96,7 +96,9 @@ BENCHMARK_CAPTURE(screened, KR_C_GAUSS_LEGENDRE, potential::KR_C{}, integral::GA
 BENCHMARK_CAPTURE(screened, KR_C_GAUSS_MEHLER_10, potential::KR_C{}, integral::GAUSS_MEHLER{10});
 BENCHMARK_CAPTURE(screened, KR_C_GAUSS_MEHLER_100, potential::KR_C{}, integral::GAUSS_MEHLER{100});
 BENCHMARK_CAPTURE(screened, ZBL_MENDENHALL_WELLER, potential::ZBL{}, integral::MENDENHALL_WELLER{});
-BENCHMARK_CAPTURE(lennard_jones, LJ_12_6_POLYNOMIAL_GAUSS_LEGENDRE, rootfinder::POLYNOMIAL{1e-8},
+// The threshold is in the units of the polynomial's variable, here u = r^2 in m^2 (u is near 1e-19 m^2; the
+// imaginary parts of complex roots are 1e-21 m^2 and more, those of real roots 0).
+BENCHMARK_CAPTURE(lennard_jones, LJ_12_6_POLYNOMIAL_GAUSS_LEGENDRE, rootfinder::POLYNOMIAL{1e-24},
                   integral::GAUSS_LEGENDRE{});
 BENCHMARK_CAPTURE(lennard_jones, LJ_12_6_CPR_SECANT_GAUSS_LEGENDRE, cpr_secant, integral::GAUSS_LEGENDRE{});
 BENCHMARK_CAPTURE(lennard_jones, LJ_12_6_CPR_NEWTON_GAUSS_LEGENDRE, cpr_newton, integral::GAUSS_LEGENDRE{});

@@ -204,15 +204,17 @@ struct MagicConstants {
 };
 
 double magic(const Collision& c, const InteractionPotential& potential) {
+    // The published fits; MOLIERE and ZBL take C4 > C5 like KR_C (in the other order MAGIC is up to 40 %
+    // off the integral for these two).
     MagicConstants C;
     if (std::holds_alternative<potential::TRIDYN>(potential))
         C = {1.0144, 0.235809, 0.126, 69350, 83550};
     else if (std::holds_alternative<potential::MOLIERE>(potential))
-        C = {0.6743, 0.009611, 0.005175, 6.314, 10.0};
+        C = {0.6743, 0.009611, 0.005175, 10.0, 6.314};
     else if (std::holds_alternative<potential::KR_C>(potential))
         C = {0.7887, 0.01166, 0.006913, 17.16, 10.79};
     else if (std::holds_alternative<potential::ZBL>(potential))
-        C = {0.99229, 0.011615, 0.0071222, 9.3066, 14.813};
+        C = {0.99229, 0.011615, 0.0071222, 14.813, 9.3066};
     else
         throw Error("Input error: unimplemented interaction potential " + to_string(potential) +
                     " for MAGIC algorithm. Use a screened Coulomb potential.");
@@ -234,12 +236,22 @@ double magic(const Collision& c, const InteractionPotential& potential) {
     return 2.0 * std::acos((B + Rc + delta) / (c.x0 + Rc));
 }
 
-double gauss_mehler(const Collision& c, const InteractionPotential& potential, std::size_t n) {
+// A Gauss quadrature gives the angle, or the node at which its integrand turned complex.
+struct GaussOutcome {
+    double theta;
+    bool complex;
+    double node;
+};
+
+void check_gauss_mehler_points(std::size_t n) {
     if (n > MAX_GAUSS_MEHLER_POINTS)
         throw Error(
             fmt::format("Input error: Gauss-Mehler scattering integral with n_points = {} is too large; "
                         "use at most {} points.",
                         n, MAX_GAUSS_MEHLER_POINTS));
+}
+
+GaussOutcome gauss_mehler(const Collision& c, const InteractionPotential& potential, std::size_t n) {
     const double dn = static_cast<double>(n);
     double sum = -0.0;
     for (std::size_t i = 1; i <= n; ++i) {
@@ -249,22 +261,24 @@ double gauss_mehler(const Collision& c, const InteractionPotential& potential, s
         const double V = interaction_potential(c.r0 / x, c.a, c.Z1, c.Z2, potential);
         const double s = x * c.p / c.r0;
         const double term = (c.p / c.r0) / std::sqrt(1.0 - V / c.Er - s * s);
-        if (std::isnan(term))
-            throw Error(
-                fmt::format(
-                    "Numerical error: Gauss-Mehler scattering integrand complex. Likely incorrect "
-                    "distance of closest approach Er = {} eV r0 = {} A, p = {} A - check root-finder.",
-                    num(c.Er / EV), num(c.r0 / ANGSTROM), num(c.p / ANGSTROM)))
-                .with_context(
-                    fmt::format("Numerical error: NaN in Gauss-Mehler scattering integral at x = {} with Er "
-                                "= {} eV and p = {} A.",
-                                num(x), num(c.Er / EV), num(c.p / ANGSTROM)));
+        if (std::isnan(term)) return {NaN, true, x};
         sum += w * term;
     }
-    return PI - sum;
+    return {PI - sum, false, 0.0};
 }
 
-double gauss_legendre(const Collision& c, const InteractionPotential& potential) {
+Error gauss_mehler_complex(const Collision& c, double node) {
+    return Error(
+               fmt::format("Numerical error: Gauss-Mehler scattering integrand complex. Likely incorrect "
+                           "distance of closest approach Er = {} eV r0 = {} A, p = {} A - check root-finder.",
+                           num(c.Er / EV), num(c.r0 / ANGSTROM), num(c.p / ANGSTROM)))
+        .with_context(
+            fmt::format("Numerical error: NaN in Gauss-Mehler scattering integral at x = {} with Er "
+                        "= {} eV and p = {} A.",
+                        num(node), num(c.Er / EV), num(c.p / ANGSTROM)));
+}
+
+GaussOutcome gauss_legendre(const Collision& c, const InteractionPotential& potential) {
     const double x[5] = {0.5, 1.0 - 0.7692345, 0.7692345, 1.0 - 0.95309, 0.95309};
     const double w[5] = {0.2844445, 0.2393145, 0.2393145, 0.1184635, 0.1184635};
     double term[5];
@@ -273,17 +287,111 @@ double gauss_legendre(const Collision& c, const InteractionPotential& potential)
         const double V = interaction_potential(c.r0 / u, c.a, c.Z1, c.Z2, potential);
         const double s = c.p * u / c.r0;
         term[i] = x[i] * 4.0 * c.p / (c.r0 * std::sqrt(1.0 - V / c.Er - s * s));
-        if (std::isnan(term[i]))
-            throw Error(
-                fmt::format("Numerical error: Gauss-Legendre scattering integrand complex. Likely incorrect "
-                            "distance of closest approach Er = {}, r0 = {} A, p = {} A - check root-finder.",
-                            num(c.Er / EV), num(c.r0 / ANGSTROM), num(c.p / ANGSTROM)))
-                .with_context(
-                    fmt::format("Numerical error: NaN in Gauss-Legendre scattering integral at x = {} with "
-                                "Er = {} eV and p = {} A.",
-                                num(x[i]), num(c.Er / EV), num(c.p / ANGSTROM)));
+        if (std::isnan(term[i])) return {NaN, true, x[i]};
     }
-    return PI - ((((w[0] * term[0] + w[1] * term[1]) + w[2] * term[2]) + w[3] * term[3]) + w[4] * term[4]);
+    return {PI - ((((w[0] * term[0] + w[1] * term[1]) + w[2] * term[2]) + w[3] * term[3]) + w[4] * term[4]),
+            false, 0.0};
+}
+
+Error gauss_legendre_complex(const Collision& c, double node) {
+    return Error(fmt::format("Numerical error: Gauss-Legendre scattering integrand complex. Likely incorrect "
+                             "distance of closest approach Er = {}, r0 = {} A, p = {} A - check root-finder.",
+                             num(c.Er / EV), num(c.r0 / ANGSTROM), num(c.p / ANGSTROM)))
+        .with_context(fmt::format("Numerical error: NaN in Gauss-Legendre scattering integral at x = {} with "
+                                  "Er = {} eV and p = {} A.",
+                                  num(node), num(c.Er / EV), num(c.p / ANGSTROM)));
+}
+
+// A step this small relative to x is down to the last few doubles.
+constexpr double FEW_DOUBLES = 0x1p-50;
+
+// Newton from x until its step is down to a few doubles; NaN when it leaves (0, inf) or does not settle.
+template <class F, class Slope> double settled_newton(F f, Slope slope, double x) {
+    for (int i = 0; i < 64; ++i) {
+        const double next = x - f(x) / slope(x);
+        if (!(next > 0.0 && next < INF)) return NaN;
+        if (std::fabs(next - x) <= FEW_DOUBLES * x) return next;
+        x = next;
+    }
+    return NaN;
+}
+
+// Brackets the turning point next to start: lo < hi with f(lo) < 0 <= f(hi), walking away from start in
+// doubling steps. False when f turns NaN or no sign change lies on that side.
+template <class F> bool bracket_turning_point(F f, double start, double& lo, double& hi) {
+    const double f_start = f(start);
+    if (std::isnan(f_start)) return false;
+    const bool outwards = f_start < 0.0;
+    double step = FEW_DOUBLES * start;
+    lo = hi = start;
+    for (;;) {
+        const double x = outwards ? start + step : std::fmax(start - step, 0.0);
+        const double value = f(x);
+        if (!(x < INF) || std::isnan(value)) return false;
+        const bool negative = value < 0.0;
+        if (negative != outwards) { // the sign has changed
+            (outwards ? hi : lo) = x;
+            return true;
+        }
+        if (x == 0.0) return false;
+        (outwards ? lo : hi) = x;
+        step *= 2.0;
+    }
+}
+
+// The smallest double of (lo, hi] at which f is not negative, by halving.
+template <class F> double close_bracket(F f, double lo, double hi) {
+    for (;;) {
+        const double mid = lo + (hi - lo) / 2.0;
+        if (!(mid > lo && mid < hi)) return hi;
+        const double value = f(mid);
+        if (std::isnan(value)) return hi;
+        (value < 0.0 ? lo : hi) = mid;
+    }
+}
+
+// The reduced closest approach to the last double: the smallest x at which the closest-approach function is
+// not negative, so that the integrand's square root is real from r0 outwards. Newton from the value found
+// comes within a few doubles (potentials without a derivative skip it); a bracket around that, or around the
+// value found when Newton does not settle, is halved down to neighbouring doubles. x0 stays as it is when
+// there is nothing to refine against (COULOMB's closed form, a function that turns NaN).
+[[gnu::cold]] double refined_closest_approach(const Collision& c, const InteractionPotential& potential) {
+    if (std::holds_alternative<potential::COULOMB>(potential)) return c.x0;
+    const double a = c.a;
+    const auto f = [&](double x) {
+        return distance_of_closest_approach_function(x * a, a, c.Z1, c.Z2, c.Er, c.p, potential);
+    };
+    double start = c.x0;
+    if (has_closest_approach_derivative(potential)) {
+        // The screened functions are differentiated in x = r/a, the others in r.
+        const double dr_dx = is_screened_coulomb(potential) ? 1.0 : a;
+        const auto slope = [&](double x) {
+            return diff_distance_of_closest_approach_function(x * a, c.Z1, c.Z2, c.Er, c.p, potential) *
+                   dr_dx;
+        };
+        const double settled = settled_newton(f, slope, c.x0);
+        if (!std::isnan(settled)) start = settled;
+    }
+    double lo, hi;
+    if (!bracket_turning_point(f, start, lo, hi)) return c.x0;
+    return close_bracket(f, lo, hi);
+}
+
+// The fixed Newton tolerance can leave the closest approach a little inside the turning point, where the
+// Gauss integrand near r0 turns complex. Such a collision is taken again on the refined root; only an
+// integrand that is still complex stops the run. The quadrature takes the collision by value: a copy of its
+// own stays in registers across the calls of the potential.
+template <class Quadrature, class Complex>
+double gauss_with_refinement(Collision& c, const InteractionPotential& potential, Quadrature quadrature,
+                             Complex complex_error) {
+    for (bool refined = false;; refined = true) {
+        const GaussOutcome outcome = quadrature(c);
+        if (!outcome.complex) [[likely]]
+            return outcome.theta;
+        if (refined) throw complex_error(c, outcome.node);
+        c.x0 = refined_closest_approach(c, potential);
+        c.r0 = c.x0 * c.a;
+    }
 }
 
 } // namespace
@@ -543,8 +651,18 @@ Expected<BinaryCollisionResult> calculate_binary_collision(const Particle& proje
         Overloaded{
             [&](const integral::MENDENHALL_WELLER&) { return mendenhall_weller(c, potential); },
             [&](const integral::MAGIC&) { return magic(c, potential); },
-            [&](const integral::GAUSS_MEHLER& v) { return gauss_mehler(c, potential, v.n_points); },
-            [&](const integral::GAUSS_LEGENDRE&) { return gauss_legendre(c, potential); },
+            [&](const integral::GAUSS_MEHLER& v) {
+                check_gauss_mehler_points(v.n_points);
+                return gauss_with_refinement(
+                    c, potential,
+                    [&](const Collision at) { return gauss_mehler(at, potential, v.n_points); },
+                    gauss_mehler_complex);
+            },
+            [&](const integral::GAUSS_LEGENDRE&) {
+                return gauss_with_refinement(
+                    c, potential, [&](const Collision at) { return gauss_legendre(at, potential); },
+                    gauss_legendre_complex);
+            },
         },
         integral);
     if (std::isnan(theta))

@@ -115,4 +115,12 @@ inline bool is_screened_coulomb(const InteractionPotential& potential) {
     return potential.index() <= 4;
 }
 
+// Whether diff_distance_of_closest_approach_function accepts the potential.
+inline bool has_closest_approach_derivative(const InteractionPotential& potential) {
+    return is_screened_coulomb(potential) ||
+           std::holds_alternative<potential::LENNARD_JONES_12_6>(potential) ||
+           std::holds_alternative<potential::LENNARD_JONES_65_6>(potential) ||
+           std::holds_alternative<potential::MORSE>(potential);
+}
+
 } // namespace corvane

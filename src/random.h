@@ -1,6 +1,7 @@
 #pragma once
 // One small fast generator per thread (xoshiro256**), seeded from the operating system and reseeded from
 // time to time. Tests can replace the draws of the calling thread with a script.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,14 @@ inline double uniform() {
 
 // Uniform double in (0, 1]: for -ln U, which must stay finite.
 inline double uniform_open_zero() { return 1.0 - uniform(); }
+
+// -ln U of one draw U, for exponentially distributed paths and impact parameters. A draw of exactly 0 stands
+// for the draws below the generator's smallest step, [0, 2^-53); it takes the middle of that range, 2^-54
+// (-ln U = 37.43), so that the result stays finite without a second draw.
+inline double minus_log_uniform() {
+    const double U = uniform();
+    return -std::log(U == 0.0 ? 0x1.0p-54 : U);
+}
 
 // While alive, the calling thread's uniform() returns the scripted values in order (then throws).
 class ScriptedDraws {

@@ -230,18 +230,18 @@ void high_energy_collision_geometry(Particle& particle, const Material<G>& mater
             particle.first_step = false;
         }
         if (is_gaseous(model)) {
-            L = L * -std::log(rng::uniform_open_zero());
+            L = L * rng::minus_log_uniform();
         } else if (const auto* threshold = std::get_if<mfp::THRESHOLD>(&model)) {
-            if (n < threshold->density) L = L * -std::log(rng::uniform_open_zero());
+            if (n < threshold->density) L = L * rng::minus_log_uniform();
         }
         path = L;
     } else {
-        p = pmax * std::sqrt(-std::log(rng::uniform_open_zero()));
+        p = pmax * std::sqrt(rng::minus_log_uniform());
         if (particle.first_step) {
             path = spacing * rng::uniform();
             particle.first_step = false;
         }
-        if (is_gaseous(model)) path = path * -std::log(rng::uniform_open_zero());
+        if (is_gaseous(model)) path = path * rng::minus_log_uniform();
     }
     out.resize(1);
     out[0].p = p;
@@ -530,7 +530,7 @@ void sample_collision_geometries_memo(Particle& particle, const Material<G>& mat
         L = L * rng::uniform();
         particle.first_step = false;
     }
-    if (is_gaseous(options.mean_free_path_model)) L = L * -std::log(rng::uniform_open_zero());
+    if (is_gaseous(options.mean_free_path_model)) L = L * rng::minus_log_uniform();
     for (BinaryCollisionGeometry& geometry : out)
         geometry.mfp = L;
 }

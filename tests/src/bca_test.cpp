@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -68,17 +70,79 @@ double bisect_closest_approach(const std::function<double(double)>& V, double Er
     return 0.5 * (lo + hi);
 }
 
-// theta = pi - 2 (p/r0) int_0^1 du / sqrt(1 - V(r0/u)/Er - (p u/r0)^2), with u = 1 - s^2 to remove the
-// endpoint singularity; midpoint rule.
-double reference_deflection(const std::function<double(double)>& V, double Er, double p, double r0) {
-    const int n = 200000;
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double s = (i + 0.5) / n;
-        const double u = 1.0 - s * s;
-        sum += 2.0 * s / std::sqrt(1.0 - V(r0 / u) / Er - (p * u / r0) * (p * u / r0));
+// Gauss-Legendre nodes and weights on [0, 1], by Newton's method on the Legendre polynomial.
+struct QuadratureRule {
+    std::vector<double> x, w;
+};
+QuadratureRule gauss_legendre_rule(int n) {
+    QuadratureRule rule;
+    for (int i = 1; i <= n; ++i) {
+        long double z = std::cos(PI * (i - 0.25) / (n + 0.5));
+        long double dp = 1.0L;
+        for (int iteration = 0; iteration < 100; ++iteration) {
+            long double p0 = 1.0L, p1 = z;
+            for (int k = 2; k <= n; ++k) {
+                const long double p2 = ((2 * k - 1) * z * p1 - (k - 1) * p0) / k;
+                p0 = p1;
+                p1 = p2;
+            }
+            dp = n * (z * p1 - p0) / (z * z - 1.0L);
+            const long double step = p1 / dp;
+            z -= step;
+            if (std::fabs(static_cast<double>(step)) < 1e-19) break;
+        }
+        rule.x.push_back(static_cast<double>(0.5L * (1.0L - z)));
+        rule.w.push_back(static_cast<double>(1.0L / ((1.0L - z * z) * dp * dp)));
     }
-    return PI - 2.0 * (p / r0) * sum / n;
+    return rule;
+}
+
+// theta = pi - 2 (p/r0) int_0^1 du / sqrt(1 - V(r0/u)/Er - (p u/r0)^2), with u = 1 - s^2 to remove the
+// endpoint singularity; 32-point Gauss-Legendre on 16 panels in s (about 1e-10 rad).
+double reference_deflection(const std::function<double(double)>& V, double Er, double p, double r0) {
+    static const QuadratureRule rule = gauss_legendre_rule(32);
+    constexpr int panels = 16;
+    long double sum = 0.0L;
+    for (int panel = 0; panel < panels; ++panel)
+        for (std::size_t k = 0; k < rule.x.size(); ++k) {
+            const double s = (panel + rule.x[k]) / panels;
+            const double u = 1.0 - s * s;
+            sum +=
+                rule.w[k] / panels * 2.0 * s / std::sqrt(1.0 - V(r0 / u) / Er - (p * u / r0) * (p * u / r0));
+        }
+    return PI - 2.0 * (p / r0) * static_cast<double>(sum);
+}
+
+// Si on Si at a given reduced energy and reduced impact parameter, with its closest approach by bisection and
+// its angle by the reference quadrature.
+struct ReducedCase {
+    Particle projectile, target;
+    double a, p;
+    double x0, theta;
+};
+
+ReducedCase reduced_case(const InteractionPotential& v, double eps, double beta) {
+    ReducedCase c;
+    c.a = screening_length(14, 14, v);
+    c.target = atom(28.0855, 14);
+    c.projectile = atom(28.0855, 14, eps / (c.a * REDUCED_ENERGY_FACTOR * 0.5 / 14 / 14));
+    c.p = beta * c.a;
+    const double Er = c.projectile.E * c.target.m / (c.projectile.m + c.target.m);
+    const auto V = [&](double r) { return interaction_potential(r, c.a, 14, 14, v); };
+    const double r0 = bisect_closest_approach(V, Er, c.p);
+    c.x0 = r0 / c.a;
+    c.theta = reference_deflection(V, Er, c.p, r0);
+    return c;
+}
+
+// Reduced energies 1e-3 ... 1e3 by quarter decades times reduced impact parameters 1e-4 ... 10 by sixth
+// decades.
+std::vector<std::pair<double, double>> reduced_grid() {
+    std::vector<std::pair<double, double>> grid;
+    for (int i = 0; i <= 24; ++i)
+        for (int j = 0; j <= 30; ++j)
+            grid.emplace_back(std::pow(10.0, -3.0 + 0.25 * i), std::pow(10.0, -4.0 + j / 6.0));
+    return grid;
 }
 
 double rutherford(double Za, double Zb, double Er, double p) {
@@ -212,9 +276,10 @@ TEST(ScreenedCollision, ClosestApproachAndIntegralsAgreeWithDirectQuadrature) {
             EXPECT_NEAR(gm.theta, theta, 1e-4 * theta) << to_string(v) << " Gauss-Mehler";
             const auto gl = collide(projectile, target, c.p, pair_options(v, integral::GAUSS_LEGENDRE{}));
             EXPECT_NEAR(gl.theta, theta, 0.03 * theta) << to_string(v) << " Gauss-Legendre";
-            // MAGIC is a fit; its Kr-C constants track the integral, the other constant sets are held to
-            // their table.
-            if (std::holds_alternative<potential::KR_C>(v)) {
+            // MAGIC is a fit; the constants of KR_C, MOLIERE and ZBL track the integral (TRIDYN's are
+            // another potential's).
+            if (std::holds_alternative<potential::KR_C>(v) || std::holds_alternative<potential::MOLIERE>(v) ||
+                std::holds_alternative<potential::ZBL>(v)) {
                 const auto magic = collide(projectile, target, c.p, pair_options(v, integral::MAGIC{}));
                 EXPECT_NEAR(magic.theta, theta, 0.02 * theta) << to_string(v) << " MAGIC";
             }
@@ -294,6 +359,16 @@ TEST(NewtonRootfinder, CoulombStartOnlyAboveReducedEnergyFive) {
         << beyond.error();
 }
 
+// complex_threshold is absolute, in the units of the polynomial's variable u: m^2 for LENNARD_JONES_12_6 (u =
+// r^2, near 1e-19 m^2), m^0.5 for LENNARD_JONES_65_6 (u = sqrt(r), near 1e-5), A^2 for FOUR_EIGHT. The
+// eigenvalues of real roots come out with imaginary parts 0 or at rounding level, those of complex roots
+// with a good fraction of u: about 1e-5 of u's scale tells them apart.
+double polynomial_threshold(const InteractionPotential& v) {
+    if (std::holds_alternative<potential::LENNARD_JONES_12_6>(v)) return 1e-24;
+    if (std::holds_alternative<potential::LENNARD_JONES_65_6>(v)) return 1e-10;
+    return 1e-5;
+}
+
 // Closest approach of the potentials with a configured rootfinder, against bisection on the defining
 // equation. The CPR epsilon is an absolute bound on the Chebyshev coefficients, so it follows the scale of
 // each function.
@@ -338,12 +413,36 @@ TEST(ConfiguredRootfinders, AgreeWithBisection) {
         std::vector<Rootfinder> rootfinders;
         if (c.methods & SECANT) rootfinders.push_back(secant);
         if (c.methods & NEWTON) rootfinders.push_back(newton);
-        if (c.methods & POLYNOMIAL) rootfinders.push_back(rootfinder::POLYNOMIAL{1e-8});
+        if (c.methods & POLYNOMIAL)
+            rootfinders.push_back(rootfinder::POLYNOMIAL{polynomial_threshold(c.potential)});
         for (const auto& rootfinder : rootfinders) {
             const double x0 = closest_approach(projectile, target, c.p, c.potential, rootfinder);
             EXPECT_NEAR(x0 * a, r0, 1e-9 * r0) << to_string(c.potential) << " with " << to_string(rootfinder);
         }
     }
+}
+
+// Ar on Ar: a threshold far above the size of u = r^2 counts every eigenvalue as real; one well below u's
+// scale finds the closest approach over the whole range.
+TEST(ConfiguredRootfinders, PolynomialThresholdInTheUnitsOfItsVariable) {
+    const potential::LENNARD_JONES_12_6 lj{3.4e-10, 0.0104 * EV};
+    const Particle target = atom(39.948, 18);
+    const double a = screening_length(18, 18, lj);
+    const auto V = [&](double r) { return interaction_potential(r, a, 18, 18, lj); };
+    const auto r0_with = [&](double Er, double p, double threshold) {
+        return closest_approach(atom(39.948, 18, 2 * Er), target, p, lj, rootfinder::POLYNOMIAL{threshold}) *
+               a;
+    };
+    // Er = 0.01 eV, p = 4 A: 1e-12 m^2 returns 3.874 A, where 1 - V/Er - p^2/r^2 is far from 0.
+    const double wrong = r0_with(0.01 * EV, 4e-10, 1e-12);
+    EXPECT_NEAR(wrong, 3.874e-10, 1e-13);
+    EXPECT_GT(1.0 - V(wrong) / (0.01 * EV) - (4e-10 / wrong) * (4e-10 / wrong), 0.1);
+    EXPECT_NEAR(r0_with(0.01 * EV, 4e-10, 1e-24), 3.454e-10, 1e-13);
+    for (double Er_eV : {0.001, 0.01, 0.1, 1.0, 10.0, 100.0})
+        for (double p : {0.0, 1e-10, 2e-10, 3e-10, 4e-10, 5e-10, 6e-10}) {
+            const double r0 = bisect_closest_approach(V, Er_eV * EV, p);
+            EXPECT_NEAR(r0_with(Er_eV * EV, p, 1e-24), r0, 1e-9 * r0) << Er_eV << " eV, p = " << p;
+        }
 }
 
 TEST(ConfiguredRootfinders, NegativeSquareRootRootIsNoClosestApproach) {
@@ -494,31 +593,155 @@ TEST(BinaryCollision, PolynomialFailureListsItsCoefficients) {
                "2e17, 0.0, -2.9999999999999988e19]"));
 }
 
-TEST(BinaryCollision, GaussTermsThatTurnComplexStopTheRun) {
-    // One Newton step of the wrong kind (a derivative in r, a step in r/a) leaves r0 far inside the turning
-    // point.
+// ---------------------------------------------------------------------------------------------- refinement
+// of a closest approach on which a Gauss integrand turns complex
+
+// The fixed Newton tolerance leaves this closest approach inside the turning point; Gauss-Mehler refines it
+// and goes on.
+TEST(GaussRefinement, CollisionOnARootInsideTheTurningPoint) {
+    const Particle projectile = atom(28.0855, 14, 1457726.1121697479 * EV);
+    const Particle target = atom(28.0855, 14);
+    const double p = 0.0012245097707421508e-10;
+    const potential::KR_C krc;
+    const double a = screening_length(14, 14, krc);
+    const double Er = projectile.E / 2;
+    const auto V = [&](double r) { return interaction_potential(r, a, 14, 14, krc); };
+    const double r0 = bisect_closest_approach(V, Er, p);
+    ASSERT_LT(closest_approach(projectile, target, p, krc, rootfinder::DEFAULTNEWTON{}) * a, r0 * (1 - 1e-9));
+
+    const auto result = collide(projectile, target, p, pair_options(krc, integral::GAUSS_MEHLER{100}));
+    EXPECT_NEAR(result.normalized_closest_approach * a, r0, 4e-15 * r0);
+    EXPECT_NEAR(result.theta, reference_deflection(V, Er, p, r0), 1e-5);
+    EXPECT_EQ(result.asymptotic_deflection,
+              a * result.normalized_closest_approach * std::sin(result.theta / 2));
+}
+
+// Over the whole range no collision stops. A collision either keeps its Newton root, doubles and all, or
+// comes back with the exact root and an angle within the quadrature's own error of the reference.
+TEST(GaussRefinement, SweepOfReducedEnergiesAndImpactParameters) {
+    struct {
+        ScatteringIntegral integral;
+        double tolerance; // rad, on the exact root
+        int refined = 0;
+    } cases[] = {{integral::GAUSS_MEHLER{100}, 1e-5},
+                 {integral::GAUSS_MEHLER{1000}, 3e-8},
+                 {integral::GAUSS_LEGENDRE{}, 5e-4}};
+    for (const InteractionPotential& v :
+         {InteractionPotential{potential::KR_C{}}, InteractionPotential{potential::ZBL{}},
+          InteractionPotential{potential::MOLIERE{}}}) {
+        for (const auto& [eps, beta] : reduced_grid()) {
+            const ReducedCase c = reduced_case(v, eps, beta);
+            const double newton_x0 =
+                closest_approach(c.projectile, c.target, c.p, v, rootfinder::DEFAULTNEWTON{});
+            for (auto& integral : cases) {
+                const std::string where = to_string(v) + " " + std::string(variant_name(integral.integral)) +
+                                          " eps " + num(eps) + " beta " + num(beta);
+                try {
+                    const auto r = calculate_binary_collision(c.projectile, c.target, {0.0, c.p, 1e-10},
+                                                              pair_options(v, integral.integral));
+                    ASSERT_TRUE(r) << where;
+                    if (r->normalized_closest_approach == newton_x0) continue;
+                    ++integral.refined;
+                    EXPECT_NEAR(r->normalized_closest_approach, c.x0, 4e-15 * c.x0) << where;
+                    EXPECT_NEAR(r->theta, c.theta, integral.tolerance) << where;
+                } catch (const Error& e) {
+                    ADD_FAILURE() << where << ": " << e.report();
+                }
+            }
+        }
+    }
+    // Both Gauss-Mehler rules stop on some of these without the refinement (Gauss-Legendre, whose nodes stay
+    // farther from r0, on none).
+    EXPECT_GT(cases[0].refined, 0);
+    EXPECT_GT(cases[1].refined, 0);
+}
+
+TEST(GaussRefinement, RootFarInsideTheTurningPointIsRefinedForBothIntegrals) {
+    // One Newton step of the wrong kind (a derivative in r, a step in r/a) leaves r0 near p = 1 A, far inside
+    // the turning point at 1.9273127214 A.
     const potential::LENNARD_JONES_12_6 lj{3.4e-10, 0.0104 * EV};
     const Rootfinder loose = rootfinder::NEWTON{1, 1e300};
     const Particle projectile = atom(40, 18, 100 * EV);
     const Particle target = atom(40, 18);
-    const double p = 1e-10;
-    const double r0 = closest_approach(projectile, target, p, lj, loose) * screening_length(18, 18, lj);
-    ASSERT_LT(r0, 1.5e-10);
-    const std::string values = "Er = 50 eV r0 = " + num(r0 / ANGSTROM) + " A, p = 1 A - check root-finder.";
-    EXPECT_EQ(failure(projectile, target, p, pair_options(lj, integral::GAUSS_MEHLER{10}, loose)),
-              report("Numerical error: NaN in Gauss-Mehler scattering integral at x = " +
-                         num(std::cos(0.025 * PI)) + " with Er = 50 eV and p = 1 A.",
-                     "Numerical error: Gauss-Mehler scattering integrand complex. Likely incorrect distance "
-                     "of closest "
-                     "approach " +
-                         values));
-    EXPECT_EQ(
-        failure(projectile, target, p, pair_options(lj, integral::GAUSS_LEGENDRE{}, loose)),
-        report("Numerical error: NaN in Gauss-Legendre scattering integral at x = 0.5 with Er = 50 eV and p "
-               "= 1 A.",
-               "Numerical error: Gauss-Legendre scattering integrand complex. Likely incorrect distance of "
-               "closest approach Er = 50, r0 = " +
-                   num(r0 / ANGSTROM) + " A, p = 1 A - check root-finder."));
+    const double p = 1e-10, Er = 50 * EV;
+    const double a = screening_length(18, 18, lj);
+    ASSERT_LT(closest_approach(projectile, target, p, lj, loose) * a, 1.5e-10);
+    const auto V = [&](double r) { return interaction_potential(r, a, 18, 18, lj); };
+    const double r0 = bisect_closest_approach(V, Er, p);
+    EXPECT_NEAR(r0, 1.9273127214e-10, 1e-19);
+    const double theta = reference_deflection(V, Er, p, r0);
+    const struct {
+        ScatteringIntegral integral;
+        double tolerance;
+    } cases[] = {{integral::GAUSS_MEHLER{10}, 1e-3}, {integral::GAUSS_LEGENDRE{}, 1e-3}};
+    for (const auto& c : cases) {
+        const auto result = collide(projectile, target, p, pair_options(lj, c.integral, loose));
+        EXPECT_NEAR(result.normalized_closest_approach * a, r0, 4e-15 * r0) << variant_name(c.integral);
+        EXPECT_NEAR(result.theta, theta, c.tolerance) << variant_name(c.integral);
+    }
+}
+
+TEST(GaussRefinement, IntegrandStillComplexOnTheRefinedRootStopsTheRun) {
+    // A negative alpha makes the four-eight potential NaN at every distance, while its closest-approach
+    // function and polynomial stay real: the root is refined (by bracketing: this potential has no
+    // derivative) and the integrand is still complex at the first node.
+    const potential::FOUR_EIGHT four_eight{-2e-58, 3e-96};
+    const Particle projectile = atom(40, 18, 3.2e-18);
+    const Particle target = atom(40, 18);
+    const double p = 0.5e-10, Er = 1.6e-18;
+    const auto F = [&](double r) {
+        const double r4 = r * r * r * r;
+        return 1.0 - (3e-96 / (r4 * r4) + 2e-58 / r4) / Er - (p / r) * (p / r);
+    };
+    double lo = 1e-11, hi = 1e-9;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (F(mid) > 0.0 ? hi : lo) = mid;
+    }
+    const std::string gm =
+        failure(projectile, target, p,
+                pair_options(four_eight, integral::GAUSS_MEHLER{10}, rootfinder::POLYNOMIAL{1e-8}));
+    const std::string gm_head =
+        "Numerical error: NaN in Gauss-Mehler scattering integral at x = " + num(std::cos(0.025 * PI)) +
+        " with Er = " + num(Er / EV) +
+        " eV and p = 0.5 A.\n\nCaused by:\nNumerical error: Gauss-Mehler scattering "
+        "integrand complex. Likely incorrect distance of closest approach Er = " +
+        num(Er / EV) + " eV r0 = ";
+    ASSERT_EQ(gm.rfind(gm_head, 0), 0u) << gm;
+    EXPECT_NEAR(std::stod(gm.substr(gm_head.size())) * ANGSTROM, hi, 4e-15 * hi) << gm;
+    EXPECT_EQ(gm.substr(gm.find(" A, p = ")), " A, p = 0.5 A - check root-finder.\n");
+
+    const std::string gl =
+        failure(projectile, target, p,
+                pair_options(four_eight, integral::GAUSS_LEGENDRE{}, rootfinder::POLYNOMIAL{1e-8}));
+    const std::string gl_head =
+        "Numerical error: NaN in Gauss-Legendre scattering integral at x = 0.5 with Er = " + num(Er / EV) +
+        " eV and p = 0.5 A.\n\nCaused by:\nNumerical error: Gauss-Legendre scattering integrand complex. "
+        "Likely "
+        "incorrect distance of closest approach Er = " +
+        num(Er / EV) + ", r0 = ";
+    ASSERT_EQ(gl.rfind(gl_head, 0), 0u) << gl;
+    EXPECT_NEAR(std::stod(gl.substr(gl_head.size())) * ANGSTROM, hi, 4e-15 * hi) << gl;
+}
+
+// MAGIC is a fit to the integral; each of its three fitted potentials is held to the same bounds over the
+// whole range (C4 and C5 of MOLIERE and ZBL the other way round put these two up to 40 % off, about 1 % in
+// the median).
+TEST(Magic, FollowsTheIntegralForEachFittedPotential) {
+    for (const InteractionPotential& v :
+         {InteractionPotential{potential::KR_C{}}, InteractionPotential{potential::MOLIERE{}},
+          InteractionPotential{potential::ZBL{}}}) {
+        std::vector<double> errors;
+        for (const auto& [eps, beta] : reduced_grid()) {
+            const ReducedCase c = reduced_case(v, eps, beta);
+            const double theta =
+                collide(c.projectile, c.target, c.p, pair_options(v, integral::MAGIC{})).theta;
+            errors.push_back(std::fabs(theta - c.theta) / c.theta);
+        }
+        std::sort(errors.begin(), errors.end());
+        EXPECT_LT(errors.back(), 0.2) << to_string(v);
+        EXPECT_LT(errors[errors.size() / 2], 0.005) << to_string(v);
+    }
 }
 
 } // namespace

@@ -134,6 +134,31 @@ TEST(ClosestApproachFunction, DerivativesMatchCentralDifferences) {
                 5.62e10, 0.01e10);
 }
 
+TEST(ClosestApproachFunction, DerivativeIsOfferedExactlyWhereItIsAccepted) {
+    const InteractionPotential every[] = {potential::TRIDYN{},
+                                          potential::MOLIERE{},
+                                          potential::KR_C{},
+                                          potential::ZBL{},
+                                          potential::LENZ_JENSEN{},
+                                          potential::LENNARD_JONES_12_6{3.4e-10, 0.0104 * EV},
+                                          potential::LENNARD_JONES_65_6{3.4e-10, 0.0104 * EV},
+                                          potential::MORSE{0.8e-19, 1.5e10, 2.5e-10},
+                                          potential::WW{},
+                                          potential::COULOMB{1, 2},
+                                          potential::KRC_MORSE{EV, 1e10, 1e-10, 1e10, 1e-10},
+                                          potential::FOUR_EIGHT{2e-58, 3e-96}};
+    static_assert(std::size(every) == std::variant_size_v<InteractionPotential>);
+    for (const auto& v : every) {
+        bool accepted = true;
+        try {
+            diff_distance_of_closest_approach_function(1e-10, 18, 18, 100 * EV, 1e-10, v);
+        } catch (const Error&) {
+            accepted = false;
+        }
+        EXPECT_EQ(has_closest_approach_derivative(v), accepted) << to_string(v);
+    }
+}
+
 TEST(TungstenSpline, PiecesMeetWhereTheyShould) {
     const double ww_zbl_end = 1.10002200044e-10;
     const double polynomial_end = 2.10004200084e-10;

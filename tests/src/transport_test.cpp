@@ -122,15 +122,15 @@ TEST(SampleCollisionGeometries, DefaultBranchDrawsAndValues) {
     EXPECT_EQ(s.draws, 2u);
     EXPECT_DOUBLE_EQ(s.geometries[0].mfp, L);
 
-    // GASEOUS multiplies by -ln U of one more draw, after the first-step draw (U from (0, 1]: 1 - draw).
+    // GASEOUS multiplies by -ln U of one more draw U, after the first-step draw.
     Options gaseous;
     gaseous.mean_free_path_model = mfp::GASEOUS{};
-    s = sample(incident, cu, gaseous, {0.25, 0.49, 0.5, 0.75});
+    s = sample(incident, cu, gaseous, {0.25, 0.49, 0.5, 0.25});
     EXPECT_EQ(s.draws, 4u);
     EXPECT_DOUBLE_EQ(s.geometries[0].mfp, 0.5 * L * -std::log(0.25));
-    s = sample(as_recoil(incident), cu, gaseous, {0.25, 0.49, 0.75});
+    s = sample(as_recoil(incident), cu, gaseous, {0.1, 0.2, 0.25});
     EXPECT_EQ(s.draws, 3u);
-    EXPECT_DOUBLE_EQ(s.geometries[0].mfp, L * -std::log(0.25));
+    EXPECT_NEAR(s.geometries[0].mfp / L, 2.0 * 0.6931471805599453, 1e-15); // -ln 0.25 = 2 ln 2
 
     // THRESHOLD outside the high-energy branch is LIQUID, whatever its density.
     Options threshold;
@@ -186,14 +186,14 @@ TEST(SampleCollisionGeometries, HighEnergyBranchWithTheAtomicSpacingLonger) {
     EXPECT_DOUBLE_EQ(s.geometries[0].mfp, L);
 
     // THRESHOLD acts here, and only where the density is below its own.
-    s = sample(as_recoil(incident), cu, options_with(mfp::THRESHOLD{2 * n}), {0.3, 0.36, 0.75});
+    s = sample(as_recoil(incident), cu, options_with(mfp::THRESHOLD{2 * n}), {0.3, 0.36, 0.25});
     EXPECT_EQ(s.draws, 3u);
     EXPECT_DOUBLE_EQ(s.geometries[0].mfp, L * -std::log(0.25));
     s = sample(as_recoil(incident), cu, options_with(mfp::THRESHOLD{n}), {0.3, 0.36});
     EXPECT_EQ(s.draws, 2u);
     EXPECT_DOUBLE_EQ(s.geometries[0].mfp, L);
 
-    s = sample(incident, cu, options_with(mfp::GASEOUS{}), {0.3, 0.36, 0.5, 0.75});
+    s = sample(incident, cu, options_with(mfp::GASEOUS{}), {0.3, 0.36, 0.5, 0.25});
     EXPECT_EQ(s.draws, 4u);
     EXPECT_FALSE(s.first_step_after);
     EXPECT_DOUBLE_EQ(s.geometries[0].mfp, L * 0.5 * -std::log(0.25));
@@ -222,13 +222,13 @@ TEST(SampleCollisionGeometries, HighEnergyPathIsCappedAtFivePercentElectronicLos
     const std::vector<double> S = c.electronic_stopping_cross_sections(h, stopping::INTERPOLATED{});
     const double capped = 0.05 * h.E / (ck * (S[0] * c.geometry.densities[0]));
 
-    Sampled s = sample(as_recoil(h), c, options, {0.3, 0.5});
+    Sampled s = sample(as_recoil(h), c, options, {0.3, 0.25});
     EXPECT_EQ(s.draws, 2u);
     const double F = s.geometries[0].mfp;
     EXPECT_GT(F, L);
     EXPECT_NEAR(F, capped, 1e-12 * capped);
     // The impact parameter covers the area of one collision along the shortened path.
-    EXPECT_NEAR(s.geometries[0].p, std::sqrt(1.0 / (n * PI * F)) * std::sqrt(-std::log(0.5)),
+    EXPECT_NEAR(s.geometries[0].p, std::sqrt(1.0 / (n * PI * F)) * std::sqrt(-std::log(0.25)),
                 1e-12 * s.geometries[0].p);
 
     // First step: one atomic spacing times the draw, not the long path.
@@ -237,13 +237,16 @@ TEST(SampleCollisionGeometries, HighEnergyPathIsCappedAtFivePercentElectronicLos
     EXPECT_DOUBLE_EQ(s.geometries[0].mfp, L * 0.25);
 
     options.mean_free_path_model = mfp::GASEOUS{};
-    s = sample(as_recoil(h), c, options, {0.3, 0.5, 0.75});
+    s = sample(as_recoil(h), c, options, {0.3, 0.5, 0.25});
     EXPECT_EQ(s.draws, 3u);
     EXPECT_DOUBLE_EQ(s.geometries[0].mfp, F * -std::log(0.25));
 }
 
+// -ln U of the draw as it is; only a draw of exactly 0 is replaced (by a value beyond that of the smallest
+// non-zero draw), with no draw of its own.
 TEST(SampleCollisionGeometries, ExtremeDrawsGiveFinitePathsAndImpactParameters) {
     const double below_one = std::nextafter(1.0, 0.0);
+    const double smallest_step = 0x1.0p-53;
     const Material<Mesh0D> cu = half_space(copper_parameters());
     Options gaseous;
     gaseous.mean_free_path_model = mfp::GASEOUS{};
@@ -254,12 +257,25 @@ TEST(SampleCollisionGeometries, ExtremeDrawsGiveFinitePathsAndImpactParameters) 
     Options high;
     high.high_energy_free_flight_paths = true;
     const Particle h = as_recoil(ion(1.008, 1.0, 1000, 1.0, {1e-9, 0, 0}, {1, 0, 0}));
-    for (double u : {0.0, below_one}) {
+    const auto gaseous_factor = [&](double u) {
         const Sampled s = sample(as_recoil(argon(1000, {1e-9, 0, 0}, {1, 0, 0})), cu, gaseous, {0.1, 0.2, u});
-        EXPECT_TRUE(std::isfinite(s.geometries[0].mfp)) << u;
-        const Sampled he = sample(h, c, high, {0.1, u});
-        EXPECT_TRUE(std::isfinite(he.geometries[0].p)) << u;
-    }
+        EXPECT_EQ(s.draws, 3u) << u;
+        return s.geometries[0].mfp / spacing(cu);
+    };
+    const auto high_energy_p = [&](double u) {
+        const Sampled s = sample(h, c, high, {0.1, u});
+        EXPECT_EQ(s.draws, 2u) << u;
+        return s.geometries[0].p;
+    };
+    EXPECT_NEAR(gaseous_factor(smallest_step), 53.0 * 0.6931471805599453, 1e-13);
+    EXPECT_NEAR(gaseous_factor(below_one), 0x1.0p-53, 1e-30);
+    const double at_zero = gaseous_factor(0.0);
+    EXPECT_TRUE(std::isfinite(at_zero));
+    EXPECT_GT(at_zero, gaseous_factor(smallest_step));
+    const double p_at_zero = high_energy_p(0.0);
+    EXPECT_TRUE(std::isfinite(p_at_zero));
+    EXPECT_GT(p_at_zero, high_energy_p(smallest_step));
+    EXPECT_GT(high_energy_p(below_one), 0.0);
 }
 
 // ---------------------------------------------------------------------------------------------- collisions
