@@ -4,6 +4,7 @@
 #include "error.h"
 #include "format.h"
 #include "input_reader.h"
+#include "pool.h"
 #include "random.h"
 #include "system_text.h"
 #include "units.h"
@@ -88,10 +89,13 @@ std::string read_input_text(const std::string& path) {
     return text;
 }
 
+// Warnings go to standard error as they are found, ahead of any refusal that follows them.
+void write_warning(const std::string& warning) { write_to_stderr(warning + "\n"); }
+
 template <class Record>
 Record bind(const std::string& text, std::string_view parse_failure) {
     try {
-        return read_document<Record>(text);
+        return read_document<Record>(text, write_warning);
     } catch (const ReadFailure& failure) {
         Error error(error_text(failure.error, text));
         throw error.with_context(std::string(parse_failure));
