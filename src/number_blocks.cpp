@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace corvane {
@@ -24,15 +25,18 @@ public:
     void advance(std::string_view text, std::size_t to) {
         // The TOML reader does not count a byte order mark at the start of the text.
         if (offset_ == 0 && text.starts_with(kByteOrderMark)) offset_ = kByteOrderMark.size();
-        for (; offset_ < to; ++offset_) {
-            const auto c = static_cast<unsigned char>(text[offset_]);
-            if (c == '\n') {
-                ++line_;
-                column_ = 1;
-            } else if ((c & 0xC0) != 0x80) {
-                ++column_;
-            }
+        if (to <= offset_) return;
+        const char* from = text.data() + offset_;
+        const char* end = text.data() + to;
+        if (const auto breaks = std::count(from, end, '\n'); breaks > 0) {
+            line_ += static_cast<std::size_t>(breaks);
+            from = static_cast<const char*>(::memrchr(from, '\n', static_cast<std::size_t>(end - from))) + 1;
+            column_ = 1;
         }
+        // Every byte but the continuation bytes of UTF-8 begins a character.
+        column_ += static_cast<std::size_t>(
+            std::count_if(from, end, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        offset_ = to;
     }
     std::size_t line() const { return line_; }
     std::size_t column() const { return column_; }
