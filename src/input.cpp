@@ -4,6 +4,7 @@
 #include "error.h"
 #include "format.h"
 #include "input_reader.h"
+#include "pool.h"
 #include "random.h"
 #include "system_text.h"
 #include "units.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -42,33 +44,59 @@ private:
     int fd_;
 };
 
+// Ten times a large real input (a plane mesh of a million triangles is about 50 MB of text): a device or a
+// pipe that never ends is stopped before it takes the memory.
+constexpr std::size_t kLargestInput = std::size_t{512} << 20;
+
+[[noreturn]] void refuse_text(std::string cause) {
+    Error error(std::move(cause));
+    throw error.with_context("Could not convert TOML file to string.");
+}
+
+[[noreturn]] void refuse_size(const std::string& path) {
+    refuse_text(fmt::format("Input error: input file {} is larger than the limit of {} bytes (512 MiB).", path,
+                            kLargestInput));
+}
+
+[[noreturn]] void refuse_utf8(std::size_t at) {
+    refuse_text(fmt::format("stream did not contain valid UTF-8 (byte {} of the file)", at + 1));
+}
+
+// The UTF-8 check runs on every piece as it arrives: random bytes are refused at once.
 std::string read_input_text(const std::string& path) {
     File file(path);
     if (file.fd() < 0)
         throw Error(fmt::format("Input errror: could not open input file {}.: {}", path, os_error_text(errno)));
     std::string text;
+    struct stat status {};
+    if (::fstat(file.fd(), &status) == 0 && S_ISREG(status.st_mode)) {
+        if (static_cast<std::uintmax_t>(status.st_size) > kLargestInput) refuse_size(path);
+        text.reserve(static_cast<std::size_t>(status.st_size));
+    }
+    Utf8Check utf8;
     char buffer[1 << 16];
     for (;;) {
         const ssize_t count = ::read(file.fd(), buffer, sizeof buffer);
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
-            Error error(os_error_text(errno));
-            throw error.with_context("Could not convert TOML file to string.");
+            refuse_text(os_error_text(errno));
         }
+        if (static_cast<std::size_t>(count) > kLargestInput - text.size()) refuse_size(path);
         text.append(buffer, static_cast<std::size_t>(count));
+        if (const auto at = utf8.next(text)) refuse_utf8(*at);
     }
-    if (const auto at = first_invalid_utf8(text)) {
-        Error error(fmt::format("stream did not contain valid UTF-8 (byte {} of the file)", *at + 1));
-        throw error.with_context("Could not convert TOML file to string.");
-    }
+    if (const auto at = utf8.finish(text)) refuse_utf8(*at);
     return text;
 }
+
+// Warnings go to standard error as they are found, ahead of any refusal that follows them.
+void write_warning(const std::string& warning) { write_to_stderr(warning + "\n"); }
 
 template <class Record>
 Record bind(const std::string& text, std::string_view parse_failure) {
     try {
-        return read_document<Record>(text);
+        return read_document<Record>(text, write_warning);
     } catch (const ReadFailure& failure) {
         Error error(error_text(failure.error, text));
         throw error.with_context(std::string(parse_failure));

@@ -285,6 +285,14 @@ struct RecordSpec<SolvarTriMeshInput> {
         required<List<Array3<U32>>>("indices", &R::indices));
 };
 
+template <> inline constexpr bool is_geometry_input<Mesh0DInput> = true;
+template <> inline constexpr bool is_geometry_input<Mesh1DInput> = true;
+template <> inline constexpr bool is_geometry_input<Mesh2DInput> = true;
+template <> inline constexpr bool is_geometry_input<HomogeneousMesh2DInput> = true;
+template <> inline constexpr bool is_geometry_input<SphereInput> = true;
+template <> inline constexpr bool is_geometry_input<SolvarBallInput> = true;
+template <> inline constexpr bool is_geometry_input<SolvarTriMeshInput> = true;
+
 // The seven top-level records: the same four tables, differing in the geometry record.
 template <class Top>
 constexpr auto top_level_fields() {

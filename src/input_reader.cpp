@@ -1,5 +1,6 @@
 #include "input_reader.h"
 
+#include "duplicate_key.h"
 #include "format.h"
 #include "input_fields.h"
 
@@ -38,12 +39,62 @@ Kind Value::kind() const {
 
 std::optional<TextSpan> Source::span(const toml::source_region& region) const {
     if (region.begin.line == 0 || region.begin.column == 0) return std::nullopt;
-    TextSpan span{region.begin.line, region.begin.column, region.end.line, region.end.column};
+    return original({region.begin.line, region.begin.column, region.end.line, region.end.column});
+}
+
+TextSpan Source::original(TextSpan span) const {
     if (blocks) {
         blocks->to_original(span.line, span.column);
         blocks->to_original(span.end_line, span.end_column);
     }
     return span;
+}
+
+namespace {
+
+template <class R>
+bool declares(std::string_view key) {
+    return field_index<R>(key) != field_count<R>;
+}
+
+// The geometry words whose input record declares `key`, as "SPHERE or BALL"; empty when none does.
+std::string geometries_declaring(std::string_view key) {
+    const std::pair<std::string_view, bool> words[] = {
+        {"0D", declares<Mesh0DInput>(key)},
+        {"1D", declares<Mesh1DInput>(key)},
+        {"2D", declares<Mesh2DInput>(key)},
+        {"HOMOGENEOUS2D", declares<HomogeneousMesh2DInput>(key)},
+        {"SPHERE", declares<SphereInput>(key)},
+        {"BALL", declares<SolvarBallInput>(key)},
+        {"TRIMESH", declares<SolvarTriMeshInput>(key)},
+    };
+    std::vector<std::string_view> fitting;
+    for (const auto& [word, declared] : words)
+        if (declared) fitting.push_back(word);
+    std::string list;
+    for (std::size_t i = 0; i < fitting.size(); ++i) {
+        if (i > 0) list += i + 1 == fitting.size() ? " or " : ", ";
+        list += fitting[i];
+    }
+    return list;
+}
+
+} // namespace
+
+void UnknownKeys::report(std::string_view key, std::optional<TextSpan> at, bool in_geometry_input) const {
+    if (!sink_) return;
+    std::string table = "document root";
+    if (!path_.empty()) {
+        table = "[";
+        for (std::size_t i = 0; i < path_.size(); ++i) table += (i ? "." : "") + key_text(path_[i]);
+        table += "]";
+    }
+    std::string warning = "Input warning: unknown key `" + key_text(key) + "` in " + table;
+    if (at) warning += " at line " + std::to_string(at->line);
+    warning += " is ignored";
+    const std::string fits = in_geometry_input ? geometries_declaring(key) : std::string();
+    if (!fits.empty()) warning += "; it fits the geometry input of " + fits;
+    sink_(warning + ".");
 }
 
 namespace {
@@ -213,27 +264,31 @@ std::string error_text(const ReadError& error, std::string_view source) {
 constexpr std::size_t kMinimumCutLength = 256;
 
 template <class Top>
-Top read_document(std::string_view text) {
+Top read_document(std::string_view text, const WarningSink& warn) {
     const NumberBlocks blocks = cut_number_blocks(text, kMinimumCutLength);
-    const binding::Source source{&blocks};
+    binding::UnknownKeys unknown_keys(warn);
+    const binding::Source source{&blocks, &unknown_keys};
     toml::table root;
     try {
         root = toml::parse(std::string_view(blocks.text));
     } catch (const toml::parse_error& failure) {
-        // The reader's own syntax messages (duplicate keys, integers beyond 64 bits, ...) keep its words.
+        const toml::source_position& at = failure.source().begin;
+        if (const auto duplicate = find_duplicate_key(blocks.text, failure.description(), at.line, at.column))
+            throw ReadFailure(ReadError{duplicate->message, source.original(duplicate->at), {}});
+        // The reader's other syntax messages (integers beyond 64 bits, ...) keep its words.
         throw ReadFailure(ReadError{std::string(failure.description()), source.span(failure.source()), {}});
     }
     // The root is read by key form only: it is always a table, and its span (the whole file) is no position.
     return binding::from_table<Top>(root, source);
 }
 
-template Input0D read_document<Input0D>(std::string_view);
-template Input1D read_document<Input1D>(std::string_view);
-template Input2D read_document<Input2D>(std::string_view);
-template InputHomogeneous2D read_document<InputHomogeneous2D>(std::string_view);
-template InputSphere read_document<InputSphere>(std::string_view);
-template InputSolvarBall read_document<InputSolvarBall>(std::string_view);
-template InputSolvarTriMesh read_document<InputSolvarTriMesh>(std::string_view);
+template Input0D read_document<Input0D>(std::string_view, const WarningSink&);
+template Input1D read_document<Input1D>(std::string_view, const WarningSink&);
+template Input2D read_document<Input2D>(std::string_view, const WarningSink&);
+template InputHomogeneous2D read_document<InputHomogeneous2D>(std::string_view, const WarningSink&);
+template InputSphere read_document<InputSphere>(std::string_view, const WarningSink&);
+template InputSolvarBall read_document<InputSolvarBall>(std::string_view, const WarningSink&);
+template InputSolvarTriMesh read_document<InputSolvarTriMesh>(std::string_view, const WarningSink&);
 
 PairwiseTable<InteractionPotential> default_interaction_potential() { return {{potential::KR_C{}}}; }
 PairwiseTable<ScatteringIntegral> default_scattering_integral() { return {{integral::MENDENHALL_WELLER{}}}; }

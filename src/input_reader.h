@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,10 +45,14 @@ public:
 // key path.
 std::string error_text(const ReadError& error, std::string_view source);
 
+// Receives each warning of the reading as it is met: one line, without its line break.
+using WarningSink = std::function<void(const std::string&)>;
+
 // Parses `text` and reads its root table as the top-level record Top (Input0D ... InputSolvarTriMesh).
-// Throws ReadFailure on a syntax or binding error.
+// Throws ReadFailure on a syntax or binding error. Each key that no record declares is passed over with a
+// warning to `warn`, once, in file order.
 template <class Top>
-Top read_document(std::string_view text);
+Top read_document(std::string_view text, const WarningSink& warn = {});
 
 // Fresh defaults of the model tables and of the per-species lists.
 PairwiseTable<InteractionPotential> default_interaction_potential();

@@ -1,9 +1,12 @@
 #include "number_blocks.h"
 
+#include "system_text.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace corvane {
@@ -11,33 +14,38 @@ namespace corvane {
 namespace {
 
 constexpr int kMaxDepth = 8;
+constexpr std::size_t kLongestLiteral = 64;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Line and character column of increasing byte offsets of a text (which may grow between calls).
+// Line and character column of increasing byte offsets of a text (which may grow between calls), counted as
+// the bytes go by: a long line costs its length once, however many positions are asked for on it.
 class LineCounter {
 public:
     void advance(std::string_view text, std::size_t to) {
-        for (; offset_ < to; ++offset_)
-            if (text[offset_] == '\n') {
-                ++line_;
-                line_start_ = offset_ + 1;
-            }
+        // The TOML reader does not count a byte order mark at the start of the text.
+        if (offset_ == 0 && text.starts_with(kByteOrderMark)) offset_ = kByteOrderMark.size();
+        if (to <= offset_) return;
+        const char* from = text.data() + offset_;
+        const char* end = text.data() + to;
+        if (const auto breaks = std::count(from, end, '\n'); breaks > 0) {
+            line_ += static_cast<std::size_t>(breaks);
+            from = static_cast<const char*>(::memrchr(from, '\n', static_cast<std::size_t>(end - from))) + 1;
+            column_ = 1;
+        }
+        // Every byte but the continuation bytes of UTF-8 begins a character.
+        column_ += static_cast<std::size_t>(
+            std::count_if(from, end, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        offset_ = to;
     }
     std::size_t line() const { return line_; }
-    std::size_t column(std::string_view text, std::size_t at) const {
-        // The TOML reader does not count a byte order mark at the start of the text.
-        const bool mark = line_start_ == 0 && text.substr(0, 3) == "\xEF\xBB\xBF";
-        std::size_t count = 1;
-        for (std::size_t i = mark ? 3 : line_start_; i < at; ++i)
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
-        return count;
-    }
+    std::size_t column() const { return column_; }
 
 private:
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::size_t offset_ = 0;
     std::size_t line_ = 1;
-    std::size_t line_start_ = 0;
+    std::size_t column_ = 1;
 };
 
 // Reads one array of numbers (possibly nested) starting at '[', or gives up.
@@ -73,7 +81,9 @@ private:
         return true;
     }
 
-    // Blanks, line breaks and comments (printable ASCII or tabs only).
+    // Blanks, line breaks and comments. A comment may hold any character the TOML reader allows there (all
+    // but the control characters other than tab); since it runs to the end of its line, every position
+    // marked on a line stands before it, and columns within a block can be counted in bytes.
     bool skip_blank() {
         while (k_ < text_.size()) {
             const char c = text_[k_];
@@ -85,10 +95,17 @@ private:
                 if (k_ + 1 >= text_.size() || text_[k_ + 1] != '\n') return false;
                 ++k_;
             } else if (c == '#') {
-                for (++k_; k_ < text_.size() && text_[k_] != '\n'; ++k_) {
-                    const char d = text_[k_];
-                    if (d == '\r' && k_ + 1 < text_.size() && text_[k_ + 1] == '\n') continue;
-                    if (d != '\t' && (d < 0x20 || d > 0x7E)) return false;
+                for (++k_; k_ < text_.size() && text_[k_] != '\n';) {
+                    const auto d = static_cast<unsigned char>(text_[k_]);
+                    if (d >= 0x80) {
+                        const std::size_t length = utf8_sequence_length(text_, k_);
+                        if (length == 0) return false;
+                        k_ += length;
+                        continue;
+                    }
+                    const bool crlf = d == '\r' && k_ + 1 < text_.size() && text_[k_ + 1] == '\n';
+                    if (!crlf && d != '\t' && (d < 0x20 || d == 0x7F)) return false;
+                    ++k_;
                 }
             } else {
                 return true;
@@ -160,6 +177,9 @@ private:
             const char c = text_[k_];
             if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',' && c != ']' && c != '#') return false;
         }
+        // The TOML reader refuses literals beyond length limits of its own (about 128 characters); one longer
+        // than this, well below them, is left to it.
+        if (k_ - start > kLongestLiteral) return false;
         const char* first = text_.data() + start + (text_[start] == '+' ? 1 : 0);
         const char* last = text_.data() + k_;
         if (floating) {
@@ -255,7 +275,7 @@ NumberBlocks cut_number_blocks(std::string_view text, std::size_t min_length) {
             if (j >= text.size() || text[j] != '[') continue;
             original.advance(text, j);
             const std::size_t mark = out.nodes.size();
-            BlockReader reader(text, j, original.line(), original.column(text, j), out.nodes);
+            BlockReader reader(text, j, original.line(), original.column(), out.nodes);
             if (!reader.read() || reader.end() - j < min_length) {
                 out.nodes.resize(mark);
                 continue;
@@ -264,7 +284,7 @@ NumberBlocks cut_number_blocks(std::string_view text, std::size_t min_length) {
             cut.advance(out.text, out.text.size());
             NumberBlocks::Block block{};
             block.line = cut.line();
-            block.column = cut.column(out.text, out.text.size());
+            block.column = cut.column();
             block.root = static_cast<std::uint32_t>(mark);
             block.cut_line = block.line;
             block.cut_column = block.column + 2;

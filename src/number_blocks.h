@@ -3,8 +3,9 @@
 // input file, and the TOML reader is slow on them. Before parsing, such an array standing as the value of a
 // key is read here and cut out of the text, leaving "[]" in its place; the binding then reads the array from
 // here. Anything unusual (strings, tables, hexadecimal or underscored numbers, inf/nan, dates, a number out of
-// range, non-ASCII in a comment) leaves the array in the text for the TOML reader, so the document means
-// and reports exactly what it would without the cut. Positions are those of the original text.
+// range or longer than the TOML reader allows, a control character or malformed UTF-8 in a comment) leaves
+// the array in the text for the TOML reader, so the document means and reports exactly what it would
+// without the cut. Positions are those of the original text, columns in characters.
 #include "input_reader.h"
 
 #include <cstdint>

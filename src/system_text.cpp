@@ -1,5 +1,6 @@
 #include "system_text.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -33,22 +34,74 @@ Lead lead_of(unsigned char byte) {
     return {0, 0, 0};
 }
 
+// The first byte from `at` on that is not ASCII, or the end; eight bytes at a time.
+std::size_t end_of_ascii(std::string_view text, std::size_t at) {
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & 0x8080808080808080u) break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
+}
+
 } // namespace
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = begin + text.size();
-    for (const auto* p = begin; p < end;) {
-        const Lead lead = lead_of(*p);
-        const auto offset = static_cast<std::size_t>(p - begin);
-        if (lead.length == 0 || end - p < lead.length) return offset;
-        if (lead.length > 1) {
-            if (p[1] < lead.low || p[1] > lead.high) return offset;
-            for (int i = 2; i < lead.length; ++i)
-                if ((p[i] & 0xC0) != 0x80) return offset;
-        }
-        p += lead.length;
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+    const Lead lead = lead_of(*p);
+    if (lead.length == 0 || text.size() - at < static_cast<std::size_t>(lead.length)) return 0;
+    if (lead.length > 1) {
+        if (p[1] < lead.low || p[1] > lead.high) return 0;
+        for (int i = 2; i < lead.length; ++i)
+            if ((p[i] & 0xC0) != 0x80) return 0;
     }
+    return static_cast<std::size_t>(lead.length);
+}
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        at = end_of_ascii(text, at);
+        if (at == text.size()) break;
+        const std::size_t length = utf8_sequence_length(text, at);
+        if (length == 0) return at;
+        at += length;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Whether the bytes from `at` to the end could still become a well-formed sequence.
+bool unfinished_sequence(std::string_view text, std::size_t at) {
+    const Lead lead = lead_of(static_cast<unsigned char>(text[at]));
+    const std::size_t have = text.size() - at;
+    if (lead.length == 0 || have >= static_cast<std::size_t>(lead.length)) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+    if (have > 1 && (p[1] < lead.low || p[1] > lead.high)) return false;
+    for (std::size_t i = 2; i < have; ++i)
+        if ((p[i] & 0xC0) != 0x80) return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<std::size_t> Utf8Check::next(std::string_view text) {
+    while (checked_ < text.size()) {
+        checked_ = end_of_ascii(text, checked_);
+        if (checked_ == text.size()) break;
+        const std::size_t length = utf8_sequence_length(text, checked_);
+        if (length == 0) {
+            if (unfinished_sequence(text, checked_)) return std::nullopt;
+            return checked_;
+        }
+        checked_ += length;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Utf8Check::finish(std::string_view text) const {
+    if (checked_ < text.size()) return checked_;
     return std::nullopt;
 }
 

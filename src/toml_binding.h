@@ -35,10 +35,42 @@ enum class Kind { table, inline_table, array, array_of_tables, string, integer, 
 inline bool is_array(Kind kind) { return kind == Kind::array || kind == Kind::array_of_tables; }
 inline bool is_table(Kind kind) { return kind == Kind::table || kind == Kind::inline_table; }
 
-// The document being read: its number blocks (none when the text was parsed as it stands).
+// Keys that no record declares are read past, but each is reported as the reading meets it, with the path of
+// its table; a key of another geometry's input record says which geometry words it fits.
+class UnknownKeys {
+public:
+    explicit UnknownKeys(const WarningSink& sink) : sink_(sink) {}
+    void report(std::string_view key, std::optional<TextSpan> at, bool in_geometry_input) const;
+
+    // The key of a record's field while its value is read.
+    class Step {
+    public:
+        Step(UnknownKeys* keys, std::string_view key) : keys_(keys) {
+            if (keys_) keys_->path_.push_back(key);
+        }
+        ~Step() {
+            if (keys_) keys_->path_.pop_back();
+        }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+
+    private:
+        UnknownKeys* keys_;
+    };
+
+private:
+    const WarningSink& sink_;
+    std::vector<std::string_view> path_; // keys from the root down to the table being read
+};
+
+// The document being read: its number blocks (none when the text was parsed as it stands) and where unknown
+// keys go (nowhere when nobody asks).
 struct Source {
     const NumberBlocks* blocks = nullptr;
+    UnknownKeys* unknown_keys = nullptr;
     std::optional<TextSpan> span(const toml::source_region& region) const;
+    // A place in the text the TOML reader parsed, as a place in the original text.
+    TextSpan original(TextSpan span) const;
 };
 
 inline const Source& plain_source() {
@@ -304,6 +336,10 @@ constexpr Field<R, Reader, M, Default> defaulted(std::string_view key, M R::*mem
 template <class R>
 struct RecordSpec;
 
+// Set for the geometry input records (input_fields.h): a key unknown to one of them may be another's.
+template <class R>
+inline constexpr bool is_geometry_input = false;
+
 template <class R>
 inline constexpr std::size_t field_count = std::tuple_size_v<std::decay_t<decltype(RecordSpec<R>::fields)>>;
 
@@ -386,9 +422,14 @@ R from_table(const toml::table& table, const Source& source) {
     for (const Entry& entry : entries) {
         const std::string_view key = entry.key->str();
         const std::size_t index = field_index<R>(key);
-        if (index == field_count<R>) continue;
+        if (index == field_count<R>) {
+            if (source.unknown_keys)
+                source.unknown_keys->report(key, KeyAt{*entry.key, source}.span(), is_geometry_input<R>);
+            continue;
+        }
         if (given[index]) fail("duplicate field `" + std::string(key) + "`", KeyAt{*entry.key, source}.span());
         const Value value(*entry.value, source);
+        const UnknownKeys::Step step(source.unknown_keys, key);
         positioned(
             value, [&] { visit_field<R>(index, [&](const auto& field) { read_into(record, field, value); }); }, key);
         given[index] = true;

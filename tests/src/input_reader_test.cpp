@@ -1,8 +1,14 @@
+#include "duplicate_key.h"
+#include "error.h"
 #include "input_fields.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -76,6 +82,12 @@ densities = [0.0847]
 electronic_stopping_correction_factor = 1.0
 )";
 
+std::string replace_first(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("fixture lacks " + from);
+    return text.replace(at, from.size(), to);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The text of a reading error.
 
@@ -133,17 +145,50 @@ TEST(ReadErrorText, ExcerptIsGuardedAtTheEdgesOfTheText) {
 }
 
 TEST(ReadErrorText, SyntaxErrorsOfTheReaderStayInsideThePositionedBlock) {
-    // Duplicate keys and integers beyond 64 bits are refused by the TOML reader in its own words.
-    const std::string duplicate = "[options]\nname = \"a\"\nname = \"b\"\n";
-    const std::string report = document_failure<Input0D>(duplicate);
-    EXPECT_TRUE(report.starts_with("TOML parse error at line 3, column 8\n  |\n3 | name = \"b\"\n  |        ^\n"))
-        << report;
-    EXPECT_NE(report.find("'name'"), std::string::npos) << report;
-
+    // Integers beyond 64 bits are refused by the TOML reader in its own words.
     const std::string huge = "[options]\nname = \"a\"\nnum_chunks = 99999999999999999999\n";
     const std::string big = document_failure<Input0D>(huge);
     EXPECT_TRUE(big.starts_with("TOML parse error at line 3, column ")) << big;
     EXPECT_NE(big.find("64 bits"), std::string::npos) << big;
+}
+
+TEST(ReadErrorText, AKeyWrittenTwiceIsNamedWithItsTableAtTheKey) {
+    EXPECT_EQ(document_failure<Input0D>("[options]\nname = \"a\"\nname = \"b\"\n"),
+              "TOML parse error at line 3, column 1\n  |\n3 | name = \"b\"\n  | ^^^^\n"
+              "duplicate key `name` in table `options`");
+    struct Case {
+        std::string text;
+        std::string message;
+        std::size_t line, column;
+    };
+    const std::vector<Case> cases = {
+        {"\"na me\" = 1\n'na me' = 2\n", "duplicate key `\"na me\"` in document root", 2, 1},
+        {"\"a\\u0041\" = 1\naA = 2\n", "duplicate key `aA` in document root", 2, 1},
+        {"[a]\n[a]\n", "duplicate key `a` in document root", 2, 2},
+        {"[a.b]\n[a . \"b\"]\n", "duplicate key `b` in table `a`", 2, 6},
+        // A key that is a value, then a table; a closed inline table opened again.
+        {"a = 1\n[a.b]\n", "duplicate key `a` in document root", 2, 2},
+        {"a = 1\na.b = 2\n", "duplicate key `a` in document root", 2, 1},
+        {"x = {p = 1}\n[x.q]\n", "duplicate key `x` in document root", 2, 2},
+        // Inside inline tables, and under the last table of an array of tables.
+        {"x = [{a = 1, a = 2}]\n", "duplicate key `a` in table `x`", 1, 14},
+        {"x = {a = {b = 1, b = 2}}\n", "duplicate key `b` in table `x.a`", 1, 18},
+        {"[[t]]\n[t.u]\nv = 1\n[t.u]\n", "duplicate key `u` in table `t`", 4, 4},
+        // Text that only looks like statements, and a date-time with a blank, come before the fault.
+        {"d = 1979-05-27 07:32:00\ns = \"\"\"\n[x]\na = 1\n\"\"\"\n[x]\n a = 1 # a = 1\n a = 2\n",
+         "duplicate key `a` in table `x`", 8, 2},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_document<Input0D>(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const ReadFailure& failure) {
+            EXPECT_EQ(failure.error.message, c.message) << c.text;
+            ASSERT_TRUE(failure.error.position) << c.text;
+            EXPECT_EQ(failure.error.position->line, c.line) << c.text;
+            EXPECT_EQ(failure.error.position->column, c.column) << c.text;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -281,6 +326,54 @@ TEST(KeyForm, UnknownKeysArePassedOverWhateverTheyHold) {
     const Mesh0DInput mesh = read_v<Record<Mesh0DInput>>(
         "v = {length_unit = \"NM\", radius = 5.0, densities = [6], electronic_stopping_correction_factor = 1}");
     EXPECT_EQ(mesh.densities, std::vector<double>{6.0});
+}
+
+// The warnings of reading `text` as Top, and its failure ("" when it reads).
+template <class Top>
+std::pair<std::vector<std::string>, std::string> warnings_of(const std::string& text) {
+    std::vector<std::string> warnings;
+    std::string failure;
+    try {
+        read_document<Top>(text, [&](const std::string& warning) { warnings.push_back(warning); });
+    } catch (const ReadFailure& error) {
+        failure = error.error.message;
+    }
+    return {warnings, failure};
+}
+
+TEST(KeyForm, EachUnknownKeyIsWarnedOnceInFileOrderWithItsTableAndLine) {
+    const std::string text = "note = 1\n" + replace_first(kOptions, "name", "num_chunk = 5\n\"odd key\" = 1\nname") +
+                             "extra.depth = 2\n[options.sub]\nx = 1\n" + kMaterial + kParticles +
+                             replace_first(kMesh0D, "densities", "radius = 5\nenergy_barrier_thickness = 1\n"
+                                                                 "electronic_stopping_correction_factors = [1]\n"
+                                                                 "mystery = 1\ndensities");
+    const auto [warnings, failure] = warnings_of<Input0D>(text);
+    EXPECT_EQ(failure, "");
+    const std::vector<std::string> expected = {
+        "Input warning: unknown key `note` in document root at line 1 is ignored.",
+        "Input warning: unknown key `num_chunk` in [options] at line 3 is ignored.",
+        "Input warning: unknown key `\"odd key\"` in [options] at line 4 is ignored.",
+        "Input warning: unknown key `extra` in [options] at line 6 is ignored.",
+        "Input warning: unknown key `sub` in [options] at line 7 is ignored.",
+        "Input warning: unknown key `radius` in [geometry_input] at line 31 is ignored; it fits the geometry input "
+        "of SPHERE or BALL.",
+        "Input warning: unknown key `energy_barrier_thickness` in [geometry_input] at line 32 is ignored; it fits "
+        "the geometry input of 2D.",
+        "Input warning: unknown key `electronic_stopping_correction_factors` in [geometry_input] at line 33 is "
+        "ignored; it fits the geometry input of 1D or 2D.",
+        "Input warning: unknown key `mystery` in [geometry_input] at line 34 is ignored.",
+    };
+    EXPECT_EQ(warnings, expected);
+
+    // The warnings met before a refusal are given; the reading ends there.
+    const auto [before, refusal] = warnings_of<Input0D>(replace_first(text, "m = [39.948]", "m = true"));
+    EXPECT_EQ(refusal, "invalid type: boolean `true`, expected a sequence");
+    EXPECT_EQ(before, std::vector<std::string>(expected.begin(), expected.begin() + 5));
+    // Keys of a variant's parameters are refused, not warned about.
+    const auto [none, strict] = warnings_of<Input0D>(
+        replace_first(text, "[options.sub]\nx = 1", "mean_free_path_model = {THRESHOLD = {dens = 1}}"));
+    EXPECT_EQ(none.size(), 4u);
+    EXPECT_EQ(strict, "unexpected keys in table: dens, available keys: density");
 }
 
 TEST(KeyForm, StandardAndInlineTablesReadAlike) {
@@ -707,6 +800,10 @@ std::string plain_failure(const std::string& text, Top* result = nullptr) {
         Top top = from_table<Top>(root);
         if (result) *result = std::move(top);
     } catch (const toml::parse_error& failure) {
+        // A key written twice is named in the reading's own words, whether the text was cut or not.
+        const toml::source_position& at = failure.source().begin;
+        if (const auto duplicate = find_duplicate_key(text, failure.description(), at.line, at.column))
+            return error_text(ReadError{duplicate->message, duplicate->at, {}}, text);
         return error_text(ReadError{std::string(failure.description()), plain_source().span(failure.source()), {}},
                           text);
     } catch (const ReadFailure& failure) {
@@ -740,7 +837,7 @@ std::string strip_mesh(std::size_t n, const std::string& newline = "\n", std::si
     }
     t += "]" + newline + "points = [";
     for (std::size_t i = 0; i <= n; ++i)
-        t += "[" + std::to_string(i) + ".5e0, -0.0], [" + std::to_string(i) + ", 1.25E+1], # p" + newline;
+        t += "[" + std::to_string(i) + ".5e0, -0.0], [" + std::to_string(i) + ", 1.25E+1], # p \xc3\x85" + newline;
     t += "]" + newline + "\"boundary\" = [0, 1, " + std::to_string(2 * n + 1) + ", " + std::to_string(2 * n) + "]" +
          newline;
     t += "simulation_boundary_points = [[-1, -1], [1e6, -1], [1e6, 13], [-1, 13]]" + newline + "densities = [";
@@ -761,16 +858,11 @@ void expect_same_mesh(const Mesh2DInput& a, const Mesh2DInput& b) {
     EXPECT_EQ(a.energy_barrier_thickness, b.energy_barrier_thickness);
 }
 
-std::string replace_first(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos) throw std::runtime_error("fixture lacks " + from);
-    return text.replace(at, from.size(), to);
-}
-
 TEST(LargeArrays, ReadExactlyAsTheTomlReaderReadsThem) {
     for (const std::string newline : {"\n", "\r\n"}) {
         const std::string text = strip_mesh(200, newline);
-        ASSERT_GT(cut_number_blocks(text, 256).blocks.size(), 2u); // the fast path is taken
+        // Every large array is cut, also the one with characters beyond ASCII in its comments.
+        ASSERT_EQ(cut_number_blocks(text, 256).blocks.size(), 4u);
         Input2D fast;
         Input2D plain;
         ASSERT_EQ(fast_failure(text, &fast), "");
@@ -789,6 +881,10 @@ TEST(LargeArrays, UnusualFormsAndFaultsReportAsTheTomlReaderAlone) {
         "1_0", "0x10", "inf", "nan", "\"7\"", "1979-05-27", "{a = 1}", "-1", "2.0", "1e400", "5e-324", "012", "1.",
         ".5", "1e", "+", "- 1", "1__0", "99999999999999999999", "[]", "# c\n 7", "7 # \xc3\xa9\n", "\r7", "7\r\n",
         "-0", "+7", "9223372036854775807",
+        // Beyond the TOML reader's length limits, and long but within them.
+        "0." + std::string(130, '0') + "1", "1" + std::string(130, '0'), "0." + std::string(70, '0') + "1",
+        // Comments: a control character, malformed UTF-8, a surrogate, and a character written in four bytes.
+        "7 # \x01\n", "7 # \xff\n", "7 # \xed\xa0\x80\n", "7 # \xf0\x9f\x98\x80 \xc3\x85\n",
     };
     for (const std::string& form : forms) {
         const std::string text = strip_mesh(200, "\n", 100, form);
@@ -808,12 +904,26 @@ TEST(LargeArrays, PositionsAfterACutArrayAreThoseOfTheOriginalText) {
         replace_first(base, "energy_barrier_thickness = 3e-1", "energy_barrier_thickness = \"thick\""),
         replace_first(base, "energy_barrier_thickness = 3e-1", "energy_barrier_thickness = 3e-1 3"),
         replace_first(base, "\"boundary\" = [0, 1", "\"boundary\" = [0, -1"),
+        replace_first(base, "energy_barrier_thickness = 3e-1", "energy_barrier_thickness = 3e-1\n\"points\" = 1"),
+        // Many short arrays on one long line, before a fault at its end.
+        replace_first(base, "energy_barrier_thickness = 3e-1", [] {
+            std::string line = "energy_barrier_thickness = 3e-1\n";
+            for (int i = 0; i < 2000; ++i) line += "a=[1] ";
+            return line + "\xc3\xa9";
+        }()),
     };
     for (const std::string& text : texts) {
         const std::string report = fast_failure<Input2D>(text);
         EXPECT_TRUE(report.starts_with("TOML parse error at line")) << report;
         EXPECT_EQ(report, plain_failure<Input2D>(text));
     }
+    EXPECT_TRUE(fast_failure<Input2D>(texts[4]).ends_with("\nduplicate key `points` in table `geometry_input`"));
+    // A warning after the cut arrays names the key's line in the original text.
+    const std::string stray = replace_first(base, "energy_barrier_thickness", "stray = 1\nenergy_barrier_thickness");
+    const std::size_t line = 1 + std::count(stray.begin(), stray.begin() + stray.find("stray"), '\n');
+    EXPECT_EQ(warnings_of<Input2D>(stray).first,
+              std::vector<std::string>{"Input warning: unknown key `stray` in [geometry_input] at line " +
+                                       std::to_string(line) + " is ignored."});
     // Characters wider than a byte before the array on its first line; a fault inside the cut array.
     const std::string wide =
         replace_first(replace_first(base, "triangles = [ # corners", "\"tri\xc3\xa4ngles\" = 1\ntriangles = ["),
@@ -901,6 +1011,107 @@ TEST(WholeDocuments, ExampleValuesArriveInTheirFields) {
     EXPECT_EQ(input.particle_parameters.Z, std::vector<double>{18.0});
     EXPECT_EQ(input.material_parameters.Z, std::vector<double>{29.0});
     EXPECT_EQ(input.geometry_input.length_unit, "ANGSTROM");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The input file as the program reads it: in pieces, checked as they arrive, up to a limit.
+
+// A file of its own in a fresh directory, removed on leaving.
+class TempFile {
+public:
+    explicit TempFile(const std::string& content) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvane_reader_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary directory");
+        directory_ = pattern;
+        path_ = (directory_ / "input.toml").string();
+        std::ofstream(path_, std::ios::binary) << content;
+    }
+    ~TempFile() { std::filesystem::remove_all(directory_); }
+    const std::string& path() const { return path_; }
+    const std::filesystem::path& directory() const { return directory_; }
+
+private:
+    std::filesystem::path directory_;
+    std::string path_;
+};
+
+// The report of input assembly refusing the file at `path` for 0D, or "" when it assembles.
+std::string refusal_of_file(const std::string& path) {
+    try {
+        input::input<Mesh0D>(path);
+    } catch (const Error& error) {
+        return error.report();
+    }
+    return "";
+}
+
+const std::string kTextFailure = "Could not convert TOML file to string.\n\nCaused by:\n";
+
+TEST(InputText, ADeviceThatNeverEndsIsStoppedAtTheLimit) {
+    EXPECT_EQ(refusal_of_file("/dev/zero"),
+              kTextFailure +
+                  "Input error: input file /dev/zero is larger than the limit of 536870912 bytes (512 MiB).\n");
+    EXPECT_TRUE(
+        refusal_of_file("/dev/urandom").starts_with(kTextFailure + "stream did not contain valid UTF-8 (byte "));
+    // A regular file above the limit is refused by its size; this one is sparse and costs no disk.
+    const TempFile big("");
+    std::filesystem::resize_file(big.path(), (std::uintmax_t{512} << 20) + 1);
+    EXPECT_EQ(refusal_of_file(big.path()), kTextFailure + "Input error: input file " + big.path() +
+                                               " is larger than the limit of 536870912 bytes (512 MiB).\n");
+}
+
+TEST(InputText, UTF8IsCheckedAcrossThePiecesOfTheFile) {
+    const std::string document = kOptions + kMaterial + kParticles + kMesh0D;
+    // The document and a comment whose `tail` begins on the last byte of the first 64 KiB piece read.
+    const auto padded = [&](const std::string& tail) {
+        return document + "# " + std::string(65536 - document.size() - 2 - 1, 'x') + tail;
+    };
+    struct Case {
+        std::string content;
+        std::string cause; // "" when the file is read
+    };
+    const std::vector<Case> cases = {
+        {padded("\xc3\xa9\n"), ""},               // a character split between the pieces
+        {padded("\xe2\x82\xac\xf0\x9f\x98\x80\n"), ""},
+        {padded("\xc3(\n"), "stream did not contain valid UTF-8 (byte 65536 of the file)\n"},
+        {padded("x\xff\n"), "stream did not contain valid UTF-8 (byte 65537 of the file)\n"},
+        {document + "# \xe2\x82", "stream did not contain valid UTF-8 (byte " + std::to_string(document.size() + 3) +
+                                       " of the file)\n"}, // cut short by the end
+    };
+    for (const Case& c : cases) {
+        const TempFile file(c.content);
+        EXPECT_EQ(refusal_of_file(file.path()), c.cause.empty() ? "" : kTextFailure + c.cause)
+            << c.content.substr(c.content.size() - 8);
+    }
+}
+
+TEST(InputText, WarningsGoToStandardErrorBeforeTheRunStarts) {
+    const std::string document =
+        kOptions + kMaterial + kParticles + replace_first(kMesh0D, "densities", "radius = 5\ndensities");
+    const std::string warning = "Input warning: unknown key `radius` in [geometry_input] at line 25 is ignored; it "
+                                "fits the geometry input of SPHERE or BALL.\n";
+    // Through input assembly: once, and also when a refusal follows.
+    const std::string refused = replace_first(document, "correction_factor = 1.0", "correction_factor = \"one\"");
+    for (const std::string& content : {document, refused}) {
+        const TempFile file(content);
+        ::testing::internal::CaptureStderr();
+        const std::string report = refusal_of_file(file.path());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), warning);
+        EXPECT_EQ(report.empty(), content == document) << report;
+    }
+    // Through the program: ahead of the first line of the run, which ends well.
+    const TempFile file(document);
+    const std::string command = "cd '" + file.directory().string() + "' && '" + CORVANE_EXE +
+                                "' 0D input.toml > console.txt 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream console(file.directory() / "console.txt");
+    std::string first, second;
+    std::getline(console, first);
+    std::getline(console, second);
+    EXPECT_EQ(first + "\n", warning);
+    EXPECT_EQ(second, "Processing 10 ions...");
 }
 
 } // namespace

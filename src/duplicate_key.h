@@ -1,0 +1,26 @@
+#pragma once
+// The TOML reader refuses a key written twice in one table (also as a value and then as a table) in words of
+// its own, at the value or at the table header. This finds the key itself in the text, so that the refusal
+// can name it and the table in which it was written twice.
+#include "input_reader.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+struct DuplicateKey {
+    std::string message; // "duplicate key `name` in table `options`", "duplicate key `a` in document root"
+    TextSpan at;         // the key in the text
+};
+
+// `reader_message` and (line, column) are the TOML reader's refusal of `text`; nothing when it is not a
+// redefinition or the key cannot be told.
+std::optional<DuplicateKey> find_duplicate_key(std::string_view text, std::string_view reader_message,
+                                               std::size_t line, std::size_t column);
+
+// A key as the messages show it: bare when it can be written bare, else as a quoted TOML string.
+std::string key_text(std::string_view key);
+
+} // namespace corvane
