@@ -320,9 +320,7 @@ DuplicateKey duplicate(std::vector<std::string> table, const std::vector<KeyPart
     for (std::size_t i = 0; i < part; ++i) table.push_back(key[i].name);
     std::string where = "document root";
     if (!table.empty()) {
-        where = "table `";
-        for (std::size_t i = 0; i < table.size(); ++i) where += (i ? "." : "") + key_text(table[i]);
-        where += "`";
+        where = "table `" + table_path_text(table) + "`";
     }
     return {"duplicate key `" + key_text(key[part].name) + "` in " + where, key[part].at};
 }

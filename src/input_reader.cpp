@@ -85,9 +85,7 @@ void UnknownKeys::report(std::string_view key, std::optional<TextSpan> at, bool 
     if (!sink_) return;
     std::string table = "document root";
     if (!path_.empty()) {
-        table = "[";
-        for (std::size_t i = 0; i < path_.size(); ++i) table += (i ? "." : "") + key_text(path_[i]);
-        table += "]";
+        table = "[" + table_path_text(path_) + "]";
     }
     std::string warning = "Input warning: unknown key `" + key_text(key) + "` in " + table;
     if (at) warning += " at line " + std::to_string(at->line);
