@@ -47,13 +47,16 @@ void keep_freed_memory_for_the_next_batch() {
 #endif
 }
 
-// One incident ion with its whole cascade; the bar counts the ion as it starts.
+// One incident ion with its whole cascade, of which only the particles that the output uses are kept (most
+// recoils come to rest unwritten); the bar counts the ion as it starts.
 template <Geometry G>
 std::vector<Particle> simulate_ion(const ParticleInput& input, const Material<G>& material,
                                    const Options& options, ProgressBar& bar) {
     bar.tick();
     bar.inc(1);
-    return single_ion_bca<G>(Particle::from_input(input, options.track_trajectories), material, options);
+    OutputSelection selection(options);
+    return single_ion_bca<G>(Particle::from_input(input, options.track_trajectories), material, options,
+                             [&selection](const Particle& p) { return selection.used(p); });
 }
 
 // The finished particles of a batch, one list per incident ion in input order, each list as its task returned

@@ -633,7 +633,8 @@ template <Geometry G> bool surface_crossing(Particle& particle, const Material<G
 }
 
 template <Geometry G>
-std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options) {
+std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options,
+                                     const KeepFinished& keep) {
     StepScratch& scratch = thread_scratch();
     GeometryMemo<G> memo(material.geometry);
     return follow_cascade(
@@ -646,11 +647,12 @@ std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& mater
                 if (current.track_trajectories) append_trajectory_point(current);
             }
         },
-        scratch.stack);
+        scratch.stack, keep);
 }
 
 #define CORVANE_INSTANTIATE_TRANSPORT(G)                                                                     \
-    template std::vector<Particle> single_ion_bca<G>(Particle, const Material<G>&, const Options&);          \
+    template std::vector<Particle> single_ion_bca<G>(Particle, const Material<G>&, const Options&,           \
+                                                     const KeepFinished&);                                   \
     template void sample_collision_geometries<G>(Particle&, const Material<G>&, const Options&,              \
                                                  std::vector<BinaryCollisionGeometry>&);                     \
     template CollisionSums collide_with_partners<G>(Particle&, const std::vector<BinaryCollisionGeometry>&,  \

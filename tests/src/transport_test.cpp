@@ -865,6 +865,17 @@ TEST(FollowCascade, DepthFirstNewestFirst) {
     const double order[] = {1, 3, 2, 4}; // I, B, A, A1
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(result[i].Z, order[i]) << i;
+
+    // A selection is asked once per finished particle, in that order, and drops what it refuses.
+    std::vector<double> asked;
+    const std::vector<Particle> kept = follow_cascade(incident, step, stack, [&](const Particle& p) {
+        asked.push_back(p.Z);
+        return p.Z != 3;
+    });
+    EXPECT_EQ(asked, (std::vector<double>{1, 3, 2, 4}));
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1].Z, 2);
+    EXPECT_EQ(kept[2].Z, 4);
 }
 
 namespace {
