@@ -14,8 +14,7 @@ namespace corvane {
 Particle Particle::from_input(const ParticleInput& input, bool track_trajectories) {
     if (!(input.E > 0.0))
         throw Error(fmt::format("Input error: incident energy {}; must be greater than zero.", num(input.E / EV)));
-    const double length = norm(input.dir);
-    const Vec3 dir = {input.dir.x / length, input.dir.y / length, input.dir.z / length};
+    const Vec3 dir = normalized(input.dir);
     Particle p;
     p.trajectory.push_back({input.E, input.pos.x, input.pos.y, input.pos.z});
     p.m = input.m;
@@ -40,8 +39,7 @@ Particle Particle::from_input(const ParticleInput& input, bool track_trajectorie
 Particle Particle::new_recoil(double m, double Z, double Ec, double Es, double Ed,
                               std::size_t interaction_index, Vec3 position, const Particle& moving,
                               const Options& options) {
-    const double length = norm(moving.dir);
-    const Vec3 dir = {moving.dir.x / length, moving.dir.y / length, moving.dir.z / length};
+    const Vec3 dir = normalized(moving.dir);
     Particle p;
     p.m = m;
     p.Z = Z;
@@ -75,14 +73,20 @@ Vec3 perpendicular(Vec3 u, double c, double s) {
             ((one_plus - u.y * u.y) * s - u.x * u.y * c) / one_plus, u.x * c + u.y * s};
 }
 
-void Particle::rotate(double psi, double phi) {
-    rotate(psi, std::cos(phi), std::sin(phi));
+Vec3 normalized(Vec3 u) {
+    const double length = norm(u);
+    if (length == 1.0) return u;
+    return {u.x / length, u.y / length, u.z / length};
 }
 
-void Particle::rotate(double psi, double cos_phi, double sin_phi) {
-    const Vec3 w = perpendicular(dir, cos_phi, sin_phi);
+void Particle::rotate(double psi, double phi) {
+    rotate_toward(psi, perpendicular(dir, phi));
+}
+
+void Particle::rotate_toward(double psi, Vec3 w) {
     const double c = std::cos(psi);
     const double s = std::sin(psi);
+    // Divided outright: a third of the turned directions are not of length 1, too many for a test to pay.
     const Vec3 turned = {c * dir.x + s * w.x, c * dir.y + s * w.y, c * dir.z + s * w.z};
     const double length = norm(turned);
     dir = {turned.x / length, turned.y / length, turned.z / length};

@@ -59,8 +59,8 @@ struct Particle {
 
     // Turns `dir` by the polar angle psi about the azimuth phi.
     void rotate(double psi, double phi);
-    // The same with the azimuth given by its cosine and sine, for turns that share one azimuth.
-    void rotate(double psi, double cos_phi, double sin_phi);
+    // The same with the azimuth's perpendicular w = perpendicular(dir, phi) at hand, for turns that share it.
+    void rotate_toward(double psi, Vec3 w);
 
     // One flight of free-flight path mfp with the step's total asymptotic deflection; returns the distance flown.
     double advance(double mfp, double asymptotic_deflection);
@@ -70,6 +70,9 @@ struct Particle {
 // (0, cos phi, sin phi). The second form serves directions at or beyond ux = -1, where the first divides by zero.
 Vec3 perpendicular(Vec3 u, double phi);
 Vec3 perpendicular(Vec3 u, double cos_phi, double sin_phi);
+
+// u / |u|. A direction already of length 1 (most are) comes back unchanged, as the division would give it.
+Vec3 normalized(Vec3 u);
 
 // The `particle_parameters` table.
 struct ParticleParameters {
