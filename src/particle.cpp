@@ -36,26 +36,16 @@ Particle Particle::from_input(const ParticleInput& input, bool track_trajectorie
     return p;
 }
 
+Particle::Particle(double m, double Z, double Ec, double Es, double Ed, std::size_t interaction_index,
+                   Vec3 position, Vec3 dir, bool track_trajectories)
+    : m(m), Z(Z), Ec(Ec), Es(Es), Ed(Ed), pos(position), dir(dir), pos_old(position), dir_old(dir),
+      pos_origin(position), interaction_index(interaction_index), track_trajectories(track_trajectories) {}
+
 Particle Particle::new_recoil(double m, double Z, double Ec, double Es, double Ed,
                               std::size_t interaction_index, Vec3 position, const Particle& moving,
                               const Options& options) {
-    const Vec3 dir = normalized(moving.dir);
-    Particle p;
-    p.m = m;
-    p.Z = Z;
-    p.E = 0.0;
-    p.Ec = Ec;
-    p.Es = Es;
-    p.Ed = Ed;
-    p.pos = position;
-    p.dir = dir;
-    p.pos_old = position;
-    p.dir_old = dir;
-    p.pos_origin = position;
-    p.energy_origin = 0.0;
-    p.interaction_index = interaction_index;
-    p.track_trajectories = options.track_recoil_trajectories;
-    return p;
+    return Particle(m, Z, Ec, Es, Ed, interaction_index, position, normalized(moving.dir),
+                    options.track_recoil_trajectories);
 }
 
 Vec3 perpendicular(Vec3 u, double phi) {

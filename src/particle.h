@@ -50,6 +50,8 @@ struct Particle {
     bool track_trajectories = false;
     bool barrier_reflected = false;
 
+    Particle() = default;
+
     // A new incident ion; refuses an energy that is not above zero.
     static Particle from_input(const ParticleInput& input, bool track_trajectories);
 
@@ -64,6 +66,12 @@ struct Particle {
 
     // One flight of free-flight path mfp with the step's total asymptotic deflection; returns the distance flown.
     double advance(double mfp, double asymptotic_deflection);
+
+  private:
+    // A recoil at rest; the fields not named keep their defaults. Set field by field, which is cheaper than
+    // clearing the whole record first: one is made for every collision.
+    Particle(double m, double Z, double Ec, double Es, double Ed, std::size_t interaction_index, Vec3 position,
+             Vec3 dir, bool track_trajectories);
 };
 
 // A unit vector perpendicular to the unit direction u, turned about u by the azimuth phi; for u = (1, 0, 0) it is
