@@ -37,9 +37,10 @@ void print_line(const std::string& line) {
             fmt::format("Output error: could not write to standard output: {}", os_error_text(errno)));
 }
 
-// Every batch frees the particles of the one before and makes as many again. By default the allocator returns
-// the freed pages to the system and each batch faults them in anew, which cost a tenth of the run on eight
-// threads. Keeping them costs nothing beyond the peak of one batch, which is reached anyway.
+// Every batch frees the particles of the one before and makes as many again (many when recoils are tracked).
+// By default the allocator returns the freed pages to the system and each batch faults them in anew, which cost
+// a tenth of the run on eight threads. Keeping them costs nothing beyond the peak of one batch, which is reached
+// anyway.
 void keep_freed_memory_for_the_next_batch() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
@@ -78,8 +79,9 @@ BatchResult simulate_batch(std::span<const ParticleInput> batch, const Material<
     return result;
 }
 
-// A batch holds hundreds of thousands of particles, each with lists of its own; freeing them is spread over
-// the workers when there are any (the simulation of the next batch has not started yet).
+// With recoil trajectories or displacements tracked a batch can hold hundreds of thousands of particles, each
+// with lists of its own; freeing them is spread over the workers when there are any (the simulation of the next
+// batch has not started yet).
 void release(BatchResult& finished, WorkerPool* pool) {
     if (pool) pool->run(finished.size(), [&](std::size_t i) { std::vector<Particle>().swap(finished[i]); });
     BatchResult().swap(finished);
