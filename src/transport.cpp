@@ -351,8 +351,8 @@ CollisionSums collide_with_partners_memo(Particle& particle, const std::vector<B
         if (!followed) continue;
         // Only a recoil that is followed needs its direction. It started as u made unit, nearly always u
         // itself (a division keeps the signs, so equal values are equal doubles), and then shares w_back.
-        partner.rotate_toward(-r.psi_recoil, partner.dir == u ? w_back
-                                                                  : perpendicular(partner.dir, cos_back, sin_back));
+        const Vec3 w_partner = partner.dir == u ? w_back : perpendicular(partner.dir, cos_back, sin_back);
+        partner.rotate_toward(-r.psi_recoil, w_partner);
         partner.dir_old = partner.dir;
         stack.push_back(std::move(partner));
     }
