@@ -319,6 +319,18 @@ TEST(CollideWithPartners, PartnerPlacementAndElasticKinematics) {
         EXPECT_GT(c.sums.strong.normalized_closest_approach, 0.0);
         EXPECT_GT(c.sums.asymptotic_deflection, 0.0);
     }
+    // Momentum holds as well for a direction a rounding away from unit length, whose recoil starts along the
+    // direction made unit and so turns about a perpendicular of its own.
+    Particle oblique = argon(1000, {1e-9, 0, 0}, {1, 0, 0});
+    oblique.dir = {0.3, -0.4, 0.8660254037844386};
+    ASSERT_NE(norm(oblique.dir), 1.0);
+    for (double phi : {0.0, 2.0, 4.0}) {
+        const Collided c = collide(oblique, {{phi, p, L}}, cu, options, {0.5});
+        ASSERT_EQ(c.stack.size(), 1u);
+        EXPECT_NE(c.stack[0].pos_origin, oblique.pos);
+        const Vec3 total = momentum(c.moving) + momentum(c.stack[0]);
+        expect_near(total, momentum(oblique), 1e-10 * norm(momentum(oblique)));
+    }
 }
 
 TEST(CollideWithPartners, BulkBindingIsPaidByTheRecoilOnly) {
