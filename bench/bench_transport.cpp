@@ -1,9 +1,11 @@
 // Whole cascades on one core: 1 keV Ar on Cu and 1 keV He on W at normal incidence, the default options
-// (recoils followed), in the half-space target. Reports ions and collisions per second.
+// (recoils followed), in the half-space target. Reports ions and collisions per second. The Ar on Cu cascade
+// with a cutoff of 1 eV is also run keeping only the particles that the output uses, as the run loop does.
 #include "consts.h"
 #include "geometry.h"
 #include "material.h"
 #include "options.h"
+#include "output.h"
 #include "particle.h"
 #include "transport.h"
 
@@ -32,16 +34,21 @@ Material<Mesh0D> half_space(const Target& t) {
     return Material<Mesh0D>(mp, Mesh0DInput{"ANGSTROM", {t.density}, 1.0});
 }
 
-void cascades(benchmark::State& state, double ion_Z, double ion_m, const Target& target) {
+// With `written` only the particles that the output uses are kept (particles/ion then counts those).
+void cascades(benchmark::State& state, double ion_Z, double ion_m, const Target& target, bool written = false) {
     const Material<Mesh0D> material = half_space(target);
     Options options;
     options.name = "bench";
     const ParticleInput input{ion_m * AMU, ion_Z, 1000 * EV, 1.0 * EV, 0.0, {0, 0, 0}, {1, 0, 0}, 0};
     std::uint64_t ions = 0, collisions = 0, particles = 0;
     for (auto _ : state) {
-        std::vector<Particle> result = single_ion_bca(Particle::from_input(input, false), material, options);
-        for (const Particle& p : result)
+        OutputSelection selection(options);
+        // Every finished particle passes here, kept or not.
+        const KeepFinished keep = [&](const Particle& p) {
             collisions += p.collision_count;
+            return !written || selection.used(p);
+        };
+        std::vector<Particle> result = single_ion_bca(Particle::from_input(input, false), material, options, keep);
         particles += result.size();
         ++ions;
         benchmark::DoNotOptimize(result.data());
@@ -58,8 +65,17 @@ void BM_Ar_on_Cu_1keV(benchmark::State& state) {
 void BM_He_on_W_1keV(benchmark::State& state) {
     cascades(state, 2, 4.0026, {74, 183.84, 8.79, 3.0, 0.063});
 }
+// The cascade of the standard whole run: copper's cutoff at 1 eV, some 1,260 recoils per ion.
+void BM_Ar_on_Cu_1keV_Ec1(benchmark::State& state) {
+    cascades(state, 18, 39.948, {29, 63.546, 3.52, 1.0, 0.0847});
+}
+void BM_Ar_on_Cu_1keV_Ec1_written(benchmark::State& state) {
+    cascades(state, 18, 39.948, {29, 63.546, 3.52, 1.0, 0.0847}, true);
+}
 
 } // namespace
 
 BENCHMARK(BM_Ar_on_Cu_1keV)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_He_on_W_1keV)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Ar_on_Cu_1keV_Ec1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Ar_on_Cu_1keV_Ec1_written)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

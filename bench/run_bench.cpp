@@ -1,5 +1,6 @@
 // Whole runs of a standard case (1 keV Ar on a copper half-space, 2000 ions in 10 batches) on 1, 2, 4 and 8
-// threads; the counter ions_per_second gives the speed-up directly.
+// threads; the counter ions_per_second gives the speed-up directly. The same ions as one batch (num_chunks = 1)
+// show what holding a whole run in memory costs.
 #include "consts.h"
 #include "input.h"
 #include "material.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -66,13 +68,13 @@ class QuietStdout {
     int saved_;
 };
 
-void WholeRun(benchmark::State& state) {
+void whole_run(benchmark::State& state, std::uint64_t num_chunks) {
     const auto dir = std::filesystem::temp_directory_path() / "corvane_run_bench";
     std::filesystem::create_directories(dir);
     Options options;
     options.name = (dir / "bench_").string();
     options.num_threads = static_cast<std::size_t>(state.range(0));
-    options.num_chunks = 10;
+    options.num_chunks = num_chunks;
     const Material<Mesh0D> material = copper();
     const std::vector<ParticleInput> ions = argon_ions();
     const OutputUnits units{ANGSTROM, EV, AMU};
@@ -85,6 +87,13 @@ void WholeRun(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+void WholeRun(benchmark::State& state) {
+    whole_run(state, 10);
+}
+void WholeRunOneBatch(benchmark::State& state) {
+    whole_run(state, 1);
+}
+
 BENCHMARK(WholeRun)
     ->Arg(1)
     ->Arg(2)
@@ -93,5 +102,6 @@ BENCHMARK(WholeRun)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+BENCHMARK(WholeRunOneBatch)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

@@ -157,13 +157,13 @@ const SpeciesStoppingFactors& species_stopping_factors(double Za, const std::vec
 
 void electronic_stopping_cross_sections(double Ma, double Za, double E, double ck, const ElectronicStoppingMode& mode,
                                         const std::vector<double>& Z, std::size_t n, std::vector<double>& out) {
-    out.clear();
+    out.resize(n);
     const SpeciesStoppingFactors& factors = species_stopping_factors(Za, Z, n);
     // sqrt of the energy in eV over the mass in amu
     const double s = std::sqrt(E / 1.602176634e-19 / Ma * 1.6605390666e-27);
     if (!std::holds_alternative<stopping::INTERPOLATED>(mode)) {
         for (std::size_t i = 0; i < n; ++i)
-            out.push_back(ck * (factors.lindhard_prefix[i] * s));
+            out[i] = ck * (factors.lindhard_prefix[i] * s);
         return;
     }
     const double beta = std::sqrt(1.0 - std::pow(1.0 + E / Ma / 8.987551787368176e16, -2.0));
@@ -173,7 +173,7 @@ void electronic_stopping_cross_sections(double Ma, double Za, double E, double c
         const double x = 1.8218767403e-30 * (v * v) / factors.excitation[i]; // 2 m_e v^2 / I
         const double S_high =
             factors.bethe_prefix[i] / (beta * beta) * std::log(x + 1.0 + factors.bethe_B[i] / x);
-        out.push_back(1.0 / (1.0 / S_high + ck / S_LS));
+        out[i] = 1.0 / (1.0 / S_high + ck / S_LS);
     }
 }
 

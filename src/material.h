@@ -60,7 +60,7 @@ double surface_binding_energy(const SurfaceBindingModel& model, double particle_
                               const std::vector<double>& concentrations, const std::vector<double>& Es);
 
 // Electronic stopping cross sections (J m^2) of a projectile (mass Ma kg, atomic number Za, energy E J) against
-// the first n species of Z, written to out (cleared first; reuses its capacity).
+// the first n species of Z, written to out (resized to n; reuses its capacity).
 void electronic_stopping_cross_sections(double Ma, double Za, double E, double ck, const ElectronicStoppingMode& mode,
                                         const std::vector<double>& Z, std::size_t n, std::vector<double>& out);
 

@@ -167,13 +167,43 @@ OutputListStreams open_output_lists(const Options& options) {
     return streams;
 }
 
+namespace {
+
+// The tests of output_lists, one per list file.
+bool displacement_line(const Particle& p, const Options& options) {
+    return !p.incident && options.track_displacements && p.energy_origin > p.Ed;
+}
+bool reflected_line(const Particle& p) {
+    return p.incident && p.left;
+}
+bool deposited_line(const Particle& p) {
+    return p.incident && p.stopped;
+}
+bool sputtered_line(const Particle& p) {
+    return !p.incident && p.left;
+}
+// A count line in trajectory_data, and a line per point in trajectories.
+bool trajectory_lines(const Particle& p) {
+    return p.track_trajectories;
+}
+bool energy_loss_lines(const Particle& p, const Options& options) {
+    return options.track_energy_losses && p.incident;
+}
+
+// The first mass in the list that equals m (a NaN equals none), or the end.
+std::vector<double>::iterator find_mass(std::vector<double>& masses, double m) {
+    return std::find(masses.begin(), masses.end(), m);
+}
+
+} // namespace
+
 void output_lists(OutputListStreams& streams, const Particle& p, const Options& options,
                   const OutputUnits& units) {
     const double mass = p.m / units.mass_factor;
     const double length = units.length_factor;
     const double energy = units.energy_factor;
 
-    if (!p.incident && options.track_displacements && p.energy_origin > p.Ed)
+    if (displacement_line(p, options))
         streams.displacements.write(Line()
                                         .number(mass)
                                         .number(p.Z)
@@ -181,7 +211,7 @@ void output_lists(OutputListStreams& streams, const Particle& p, const Options& 
                                         .point(p.pos_origin, length)
                                         .point(p.pos, length)
                                         .end());
-    if (p.incident && p.left)
+    if (reflected_line(p))
         streams.reflected.write(Line()
                                     .number(mass)
                                     .number(p.Z)
@@ -190,10 +220,10 @@ void output_lists(OutputListStreams& streams, const Particle& p, const Options& 
                                     .direction(p.dir)
                                     .count(p.collision_count)
                                     .end());
-    if (p.incident && p.stopped)
+    if (deposited_line(p))
         streams.deposited.write(
             Line().number(mass).number(p.Z).point(p.pos, length).count(p.collision_count).end());
-    if (!p.incident && p.left)
+    if (sputtered_line(p))
         streams.sputtered.write(Line()
                                     .number(mass)
                                     .number(p.Z)
@@ -203,7 +233,7 @@ void output_lists(OutputListStreams& streams, const Particle& p, const Options& 
                                     .count(p.collision_count)
                                     .point(p.pos_origin, length)
                                     .end());
-    if (p.track_trajectories) {
+    if (trajectory_lines(p)) {
         streams.trajectory_data.write(Line().count(p.trajectory.size()).end());
         for (const TrajectoryElement& t : p.trajectory)
             streams.trajectories.write(Line()
@@ -215,7 +245,7 @@ void output_lists(OutputListStreams& streams, const Particle& p, const Options& 
                                            .number(t.z / length)
                                            .end());
     }
-    if (options.track_energy_losses && p.incident)
+    if (energy_loss_lines(p, options))
         for (const EnergyLoss& l : p.energy_losses)
             streams.energy_loss.write(Line()
                                           .number(mass)
@@ -226,6 +256,17 @@ void output_lists(OutputListStreams& streams, const Particle& p, const Options& 
                                           .number(l.y / length)
                                           .number(l.z / length)
                                           .end());
+}
+
+bool has_list_lines(const Particle& p, const Options& options) {
+    return displacement_line(p, options) || reflected_line(p) || deposited_line(p) || sputtered_line(p) ||
+           trajectory_lines(p) || (energy_loss_lines(p, options) && !p.energy_losses.empty());
+}
+
+bool OutputSelection::used(const Particle& particle) {
+    const bool new_mass = find_mass(masses_, particle.m) == masses_.end();
+    if (new_mass) masses_.push_back(particle.m);
+    return new_mass || has_list_lines(particle, options_);
 }
 
 void output_list_flush(OutputListStreams& streams) {
@@ -247,7 +288,7 @@ void SummaryPerSpecies::update(const Particle& particle) {
     const bool reflected_ion = particle.incident && particle.left;
     const bool deposited_ion = particle.incident && !particle.left;
     const bool sputtered_atom = !particle.incident && particle.left;
-    const auto found = std::find(masses.begin(), masses.end(), particle.m);
+    const auto found = find_mass(masses, particle.m);
     if (found != masses.end()) {
         const auto k = static_cast<std::size_t>(found - masses.begin());
         reflected[k] += reflected_ion;

@@ -66,6 +66,23 @@ OutputListStreams open_output_lists(const Options& options);
 void output_lists(OutputListStreams& streams, const Particle& particle, const Options& options,
                   const OutputUnits& units);
 
+// Whether output_lists writes at least one line for the particle.
+bool has_list_lines(const Particle& particle, const Options& options);
+
+// Picks, in the finishing order of one ion's cascade, the finished particles that the output will use: those
+// with a line in a list file, and the first particle of each mass, since the summary gives every mass a row in
+// the order in which it first appears, a mass met only at rest too. Dropping the others on the spot leaves the
+// list files and the summary as they would be with every particle kept.
+class OutputSelection {
+  public:
+    explicit OutputSelection(const Options& options) : options_(options) {}
+    bool used(const Particle& particle);
+
+  private:
+    const Options& options_;
+    std::vector<double> masses_; // of the particles kept so far
+};
+
 // Writes out the seven buffers.
 void output_list_flush(OutputListStreams& streams);
 

@@ -14,8 +14,7 @@ namespace corvane {
 Particle Particle::from_input(const ParticleInput& input, bool track_trajectories) {
     if (!(input.E > 0.0))
         throw Error(fmt::format("Input error: incident energy {}; must be greater than zero.", num(input.E / EV)));
-    const double length = norm(input.dir);
-    const Vec3 dir = {input.dir.x / length, input.dir.y / length, input.dir.z / length};
+    const Vec3 dir = normalized(input.dir);
     Particle p;
     p.trajectory.push_back({input.E, input.pos.x, input.pos.y, input.pos.z});
     p.m = input.m;
@@ -37,27 +36,16 @@ Particle Particle::from_input(const ParticleInput& input, bool track_trajectorie
     return p;
 }
 
+Particle::Particle(double m, double Z, double Ec, double Es, double Ed, std::size_t interaction_index,
+                   Vec3 position, Vec3 dir, bool track_trajectories)
+    : m(m), Z(Z), Ec(Ec), Es(Es), Ed(Ed), pos(position), dir(dir), pos_old(position), dir_old(dir),
+      pos_origin(position), interaction_index(interaction_index), track_trajectories(track_trajectories) {}
+
 Particle Particle::new_recoil(double m, double Z, double Ec, double Es, double Ed,
                               std::size_t interaction_index, Vec3 position, const Particle& moving,
                               const Options& options) {
-    const double length = norm(moving.dir);
-    const Vec3 dir = {moving.dir.x / length, moving.dir.y / length, moving.dir.z / length};
-    Particle p;
-    p.m = m;
-    p.Z = Z;
-    p.E = 0.0;
-    p.Ec = Ec;
-    p.Es = Es;
-    p.Ed = Ed;
-    p.pos = position;
-    p.dir = dir;
-    p.pos_old = position;
-    p.dir_old = dir;
-    p.pos_origin = position;
-    p.energy_origin = 0.0;
-    p.interaction_index = interaction_index;
-    p.track_trajectories = options.track_recoil_trajectories;
-    return p;
+    return Particle(m, Z, Ec, Es, Ed, interaction_index, position, normalized(moving.dir),
+                    options.track_recoil_trajectories);
 }
 
 Vec3 perpendicular(Vec3 u, double phi) {
@@ -75,14 +63,20 @@ Vec3 perpendicular(Vec3 u, double c, double s) {
             ((one_plus - u.y * u.y) * s - u.x * u.y * c) / one_plus, u.x * c + u.y * s};
 }
 
-void Particle::rotate(double psi, double phi) {
-    rotate(psi, std::cos(phi), std::sin(phi));
+Vec3 normalized(Vec3 u) {
+    const double length = norm(u);
+    if (length == 1.0) return u;
+    return {u.x / length, u.y / length, u.z / length};
 }
 
-void Particle::rotate(double psi, double cos_phi, double sin_phi) {
-    const Vec3 w = perpendicular(dir, cos_phi, sin_phi);
+void Particle::rotate(double psi, double phi) {
+    rotate_toward(psi, perpendicular(dir, phi));
+}
+
+void Particle::rotate_toward(double psi, Vec3 w) {
     const double c = std::cos(psi);
     const double s = std::sin(psi);
+    // Divided outright: a third of the turned directions are not of length 1, too many for a test to pay.
     const Vec3 turned = {c * dir.x + s * w.x, c * dir.y + s * w.y, c * dir.z + s * w.z};
     const double length = norm(turned);
     dir = {turned.x / length, turned.y / length, turned.z / length};

@@ -50,6 +50,8 @@ struct Particle {
     bool track_trajectories = false;
     bool barrier_reflected = false;
 
+    Particle() = default;
+
     // A new incident ion; refuses an energy that is not above zero.
     static Particle from_input(const ParticleInput& input, bool track_trajectories);
 
@@ -59,17 +61,26 @@ struct Particle {
 
     // Turns `dir` by the polar angle psi about the azimuth phi.
     void rotate(double psi, double phi);
-    // The same with the azimuth given by its cosine and sine, for turns that share one azimuth.
-    void rotate(double psi, double cos_phi, double sin_phi);
+    // The same with the azimuth's perpendicular w = perpendicular(dir, phi) at hand, for turns that share it.
+    void rotate_toward(double psi, Vec3 w);
 
     // One flight of free-flight path mfp with the step's total asymptotic deflection; returns the distance flown.
     double advance(double mfp, double asymptotic_deflection);
+
+  private:
+    // A recoil at rest; the fields not named keep their defaults. Set field by field, which is cheaper than
+    // clearing the whole record first: one is made for every collision.
+    Particle(double m, double Z, double Ec, double Es, double Ed, std::size_t interaction_index, Vec3 position,
+             Vec3 dir, bool track_trajectories);
 };
 
 // A unit vector perpendicular to the unit direction u, turned about u by the azimuth phi; for u = (1, 0, 0) it is
 // (0, cos phi, sin phi). The second form serves directions at or beyond ux = -1, where the first divides by zero.
 Vec3 perpendicular(Vec3 u, double phi);
 Vec3 perpendicular(Vec3 u, double cos_phi, double sin_phi);
+
+// u / |u|. A direction already of length 1 (most are) comes back unchanged, as the division would give it.
+Vec3 normalized(Vec3 u);
 
 // The `particle_parameters` table.
 struct ParticleParameters {

@@ -37,9 +37,10 @@ void print_line(const std::string& line) {
             fmt::format("Output error: could not write to standard output: {}", os_error_text(errno)));
 }
 
-// Every batch frees the particles of the one before and makes as many again. By default the allocator returns
-// the freed pages to the system and each batch faults them in anew, which cost a tenth of the run on eight
-// threads. Keeping them costs nothing beyond the peak of one batch, which is reached anyway.
+// Every batch frees the particles of the one before and makes as many again (many when recoils are tracked).
+// By default the allocator returns the freed pages to the system and each batch faults them in anew, which cost
+// a tenth of the run on eight threads. Keeping them costs nothing beyond the peak of one batch, which is reached
+// anyway.
 void keep_freed_memory_for_the_next_batch() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
@@ -47,13 +48,16 @@ void keep_freed_memory_for_the_next_batch() {
 #endif
 }
 
-// One incident ion with its whole cascade; the bar counts the ion as it starts.
+// One incident ion with its whole cascade, of which only the particles that the output uses are kept (most
+// recoils come to rest unwritten); the bar counts the ion as it starts.
 template <Geometry G>
 std::vector<Particle> simulate_ion(const ParticleInput& input, const Material<G>& material,
                                    const Options& options, ProgressBar& bar) {
     bar.tick();
     bar.inc(1);
-    return single_ion_bca<G>(Particle::from_input(input, options.track_trajectories), material, options);
+    OutputSelection selection(options);
+    return single_ion_bca<G>(Particle::from_input(input, options.track_trajectories), material, options,
+                             [&selection](const Particle& p) { return selection.used(p); });
 }
 
 // The finished particles of a batch, one list per incident ion in input order, each list as its task returned
@@ -75,8 +79,9 @@ BatchResult simulate_batch(std::span<const ParticleInput> batch, const Material<
     return result;
 }
 
-// A batch holds hundreds of thousands of particles, each with lists of its own; freeing them is spread over
-// the workers when there are any (the simulation of the next batch has not started yet).
+// With recoil trajectories or displacements tracked a batch can hold hundreds of thousands of particles, each
+// with lists of its own; freeing them is spread over the workers when there are any (the simulation of the next
+// batch has not started yet).
 void release(BatchResult& finished, WorkerPool* pool) {
     if (pool) pool->run(finished.size(), [&](std::size_t i) { std::vector<Particle>().swap(finished[i]); });
     BatchResult().swap(finished);

@@ -337,7 +337,8 @@ CollisionSums collide_with_partners_memo(Particle& particle, const std::vector<B
         const double back = phi + PI;
         const double cos_back = std::cos(back);
         const double sin_back = std::sin(back);
-        particle.rotate(r.psi, cos_back, sin_back);
+        const Vec3 w_back = perpendicular(u, cos_back, sin_back);
+        particle.rotate_toward(r.psi, w_back);
         if (k == 0 && r.psi > 0.0) ++particle.collision_count;
         sums.recoil_energy += r.recoil_energy;
         sums.asymptotic_deflection += r.asymptotic_deflection;
@@ -348,8 +349,10 @@ CollisionSums collide_with_partners_memo(Particle& particle, const std::vector<B
                                   ? deep_recoil_followed(particle, partner, Q, material)
                                   : recoil_followed_by_energy(partner);
         if (!followed) continue;
-        // Only a recoil that is followed needs its direction.
-        partner.rotate(-r.psi_recoil, cos_back, sin_back);
+        // Only a recoil that is followed needs its direction. It started as u made unit, nearly always u
+        // itself (a division keeps the signs, so equal values are equal doubles), and then shares w_back.
+        const Vec3 w_partner = partner.dir == u ? w_back : perpendicular(partner.dir, cos_back, sin_back);
+        partner.rotate_toward(-r.psi_recoil, w_partner);
         partner.dir_old = partner.dir;
         stack.push_back(std::move(partner));
     }
@@ -633,7 +636,8 @@ template <Geometry G> bool surface_crossing(Particle& particle, const Material<G
 }
 
 template <Geometry G>
-std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options) {
+std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options,
+                                     const KeepFinished& keep) {
     StepScratch& scratch = thread_scratch();
     GeometryMemo<G> memo(material.geometry);
     return follow_cascade(
@@ -646,11 +650,12 @@ std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& mater
                 if (current.track_trajectories) append_trajectory_point(current);
             }
         },
-        scratch.stack);
+        scratch.stack, keep);
 }
 
 #define CORVANE_INSTANTIATE_TRANSPORT(G)                                                                     \
-    template std::vector<Particle> single_ion_bca<G>(Particle, const Material<G>&, const Options&);          \
+    template std::vector<Particle> single_ion_bca<G>(Particle, const Material<G>&, const Options&,           \
+                                                     const KeepFinished&);                                   \
     template void sample_collision_geometries<G>(Particle&, const Material<G>&, const Options&,              \
                                                  std::vector<BinaryCollisionGeometry>&);                     \
     template CollisionSums collide_with_partners<G>(Particle&, const std::vector<BinaryCollisionGeometry>&,  \

@@ -12,6 +12,7 @@
 #include "particle.h"
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -32,12 +33,17 @@ struct CollisionSums {
     std::size_t collisions = 0;         // how many collisions took place
 };
 
+// Says whether the result of a cascade keeps a finished particle; asked once per particle, in finishing order.
+using KeepFinished = std::function<bool(const Particle&)>;
+
 // Takes particles off the stack, newest first, and steps each one until it has stopped or left before taking
 // the next: step(particle, stack, idle_flights) makes one step and may push recoils; idle_flights starts at 0
-// for every particle and belongs to the step. Returns the particles in the order in which they finished. The
-// stack is working space (emptied first), so that its capacity can serve many cascades.
+// for every particle and belongs to the step. Returns the particles that `keep` accepts (all of them when it is
+// empty) in the order in which they finished. The stack is working space (emptied first), so that its capacity
+// can serve many cascades.
 template <class Step>
-std::vector<Particle> follow_cascade(Particle incident, Step&& step, std::vector<Particle>& stack) {
+std::vector<Particle> follow_cascade(Particle incident, Step&& step, std::vector<Particle>& stack,
+                                     const KeepFinished& keep = {}) {
     std::vector<Particle> result;
     stack.clear();
     stack.push_back(std::move(incident));
@@ -47,15 +53,17 @@ std::vector<Particle> follow_cascade(Particle incident, Step&& step, std::vector
         std::size_t idle_flights = 0;
         while (!current.stopped && !current.left)
             step(current, stack, idle_flights);
-        result.push_back(std::move(current));
+        if (!keep || keep(current)) result.push_back(std::move(current));
     }
     return result;
 }
 
-// Follows the ion and, when recoils are followed, its whole cascade. Returns every finished particle in the
-// order in which it finished: the ion first, then the recoils depth first, the newest first.
+// Follows the ion and, when recoils are followed, its whole cascade. Returns every finished particle that
+// `keep` accepts (all of them when it is empty) in the order in which it finished: the ion first, then the
+// recoils depth first, the newest first.
 template <Geometry G>
-std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options);
+std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options,
+                                     const KeepFinished& keep = {});
 
 // The step's collision geometries, written to out (its capacity is kept from step to step). May clear the
 // particle's first_step.

@@ -5,8 +5,12 @@
 #include "format.h"
 #include "input.h"
 #include "options.h"
+#include "material.h"
 #include "particle.h"
+#include "random.h"
+#include "transport.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -284,6 +288,139 @@ TEST_F(OutputFiles, NotANumberMassAlwaysStartsANewRow) {
     summary.print(options_, 1.0);
     EXPECT_EQ(read("summary.output"),
               "mass, reflected, sputtered, deposited\nNaN, 1, 0, 0,\nNaN, 1, 0, 0,\n");
+}
+
+
+// ---- the particles that the run keeps
+
+TEST_F(OutputFiles, ParticlesWithListLinesAreThoseTheWriterWritesLinesFor) {
+    struct Case {
+        const char* what;
+        Particle particle;
+    };
+    Particle traced = recoil(false, 2, 2);
+    traced.track_trajectories = true; // writes its count line even without a point
+    Particle losses = incident(false);
+    losses.energy_losses = {{1 * EV, 0, 0, 0, 0}};
+    Particle nan_birth = recoil(false, 0, 2);
+    nan_birth.energy_origin = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"reflected ion", incident(true)},
+        {"deposited ion", incident(false)},
+        {"ion with energy losses", losses},
+        {"sputtered atom", recoil(true, 0, 2)},
+        {"atom at rest born above Ed", recoil(false, 10, 2)},
+        {"atom at rest born at Ed", recoil(false, 2, 2)},
+        {"atom at rest born below Ed", recoil(false, 1, 2)},
+        {"atom at rest with a NaN birth energy", nan_birth},
+        {"atom at rest recording its trajectory", traced},
+    };
+    int run = 0;
+    for (const bool displacements : {false, true})
+        for (const bool energy_losses : {false, true})
+            for (const Case& c : cases) {
+                options_.name = (dir_ / ("case" + std::to_string(run++) + "_")).string();
+                options_.track_displacements = displacements;
+                options_.track_energy_losses = energy_losses;
+                {
+                    OutputListStreams streams = open_output_lists(options_);
+                    output_lists(streams, c.particle, options_, kUnits);
+                }
+                bool written = false;
+                for (const char* suffix : kListSuffixes)
+                    written = written || !read(suffix).empty();
+                EXPECT_EQ(has_list_lines(c.particle, options_), written)
+                    << c.what << ", displacements " << displacements << ", energy losses " << energy_losses;
+            }
+}
+
+TEST_F(OutputFiles, SelectionKeepsTheFirstOfEveryMassForTheSummary) {
+    OutputSelection selection(options_);
+    Particle at_rest = recoil(false, 0, 0);
+    Particle heavier = at_rest;
+    heavier.m = 2 * at_rest.m;
+    Particle no_mass = at_rest;
+    no_mass.m = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(selection.used(incident(false)));
+    EXPECT_TRUE(selection.used(at_rest));  // its mass gets a row of zeros
+    EXPECT_FALSE(selection.used(at_rest)); // changes no count
+    EXPECT_TRUE(selection.used(heavier));
+    EXPECT_TRUE(selection.used(recoil(true, 0, 0)));  // sputtered
+    EXPECT_TRUE(selection.used(no_mass));              // a NaN mass is new every time
+    EXPECT_TRUE(selection.used(no_mass));
+    EXPECT_FALSE(selection.used(heavier));
+    EXPECT_TRUE(OutputSelection(options_).used(at_rest)); // every cascade starts afresh
+}
+
+// Whole cascades from one fixed generator state, written once with every finished particle and once with the
+// selection the run loop makes: the files are the same, while the selection holds a small part of the
+// particles.
+TEST_F(OutputFiles, SelectedCascadesWriteTheSameFiles) {
+    MaterialParameters mp;
+    mp.energy_unit = "EV";
+    mp.mass_unit = "AMU";
+    mp.Eb = {0.0, 0.0};
+    mp.Es = {3.52, 1000.0}; // aluminium never escapes: its summary row comes from atoms at rest alone
+    mp.surface_binding_model = surface_binding::INDIVIDUAL{};
+    mp.Ec = {1.0, 1.0};
+    mp.Ed = {19.0, 25.0};
+    mp.Z = {29, 13};
+    mp.m = {63.546, 26.98};
+    mp.interaction_index = {0, 0};
+    const Material<Mesh0D> target(mp, Mesh0DInput{"ANGSTROM", {0.06, 0.02}, 1.0});
+    const ParticleInput ion{39.948 * AMU, 18, 1000 * EV, 1 * EV, 0.0, {-1e-10, 0, 0}, {0.9994, 0.0349, 0}, 0};
+
+    const rng::Xoshiro256 fixed{{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
+                                 0x2545F4914F6CDD1Dull},
+                                ~0ull};
+    // Twelve ions, written through the lists and the summary; returns every file's text and the particles held.
+    auto write_run = [&](const std::string& name, bool select) {
+        options_.name = (dir_ / name).string();
+        rng::thread_state.generator = fixed;
+        std::size_t held = 0;
+        {
+            OutputListStreams streams = open_output_lists(options_);
+            SummaryPerSpecies summary(options_);
+            for (int i = 0; i < 12; ++i) {
+                OutputSelection selection(options_);
+                KeepFinished keep;
+                if (select) keep = [&selection](const Particle& p) { return selection.used(p); };
+                const std::vector<Particle> cascade = single_ion_bca(
+                    Particle::from_input(ion, options_.track_trajectories), target, options_, keep);
+                held += cascade.size();
+                for (const Particle& p : cascade) {
+                    summary.update(p);
+                    output_lists(streams, p, options_, kUnits);
+                }
+            }
+            summary.print(options_, AMU);
+        }
+        std::string all;
+        for (const char* suffix : kListSuffixes)
+            all += std::string(suffix) + ":" + read(suffix);
+        return std::pair{all + "summary:" + read("summary.output"), held};
+    };
+
+    struct Switches {
+        bool displacements, recoil_trajectories, trajectories, energy_losses;
+    };
+    for (const Switches s : {Switches{false, false, false, false}, Switches{true, false, false, false},
+                             Switches{false, true, false, false}, Switches{false, false, true, true}}) {
+        options_.track_displacements = s.displacements;
+        options_.track_recoil_trajectories = s.recoil_trajectories;
+        options_.track_trajectories = s.trajectories;
+        options_.track_energy_losses = s.energy_losses;
+        const auto [every_text, every] = write_run("all_", false);
+        const auto [selected_text, selected] = write_run("selected_", true);
+        const std::string switches = fmt::format("switches {} {} {} {}", s.displacements,
+                                                 s.recoil_trajectories, s.trajectories, s.energy_losses);
+        EXPECT_EQ(selected_text, every_text) << switches;
+        EXPECT_NE(every_text.find("\n26.98, 0, 0, 0,\n"), std::string::npos) << switches;
+        if (s.recoil_trajectories)
+            EXPECT_EQ(selected, every) << switches; // every recoil has a trajectory line
+        else
+            EXPECT_LT(selected * 10, every) << switches;
+    }
 }
 
 } // namespace

@@ -335,6 +335,18 @@ TEST(CollideWithPartners, PartnerPlacementAndElasticKinematics) {
         EXPECT_GT(c.sums.strong.normalized_closest_approach, 0.0);
         EXPECT_GT(c.sums.asymptotic_deflection, 0.0);
     }
+    // Momentum holds as well for a direction a rounding away from unit length, whose recoil starts along the
+    // direction made unit and so turns about a perpendicular of its own.
+    Particle oblique = argon(1000, {1e-9, 0, 0}, {1, 0, 0});
+    oblique.dir = {0.3, -0.4, 0.8660254037844386};
+    ASSERT_NE(norm(oblique.dir), 1.0);
+    for (double phi : {0.0, 2.0, 4.0}) {
+        const Collided c = collide(oblique, {{phi, p, L}}, cu, options, {0.5});
+        ASSERT_EQ(c.stack.size(), 1u);
+        EXPECT_NE(c.stack[0].pos_origin, oblique.pos);
+        const Vec3 total = momentum(c.moving) + momentum(c.stack[0]);
+        expect_near(total, momentum(oblique), 1e-10 * norm(momentum(oblique)));
+    }
 }
 
 TEST(CollideWithPartners, BulkBindingIsPaidByTheRecoilOnly) {
@@ -881,6 +893,17 @@ TEST(FollowCascade, DepthFirstNewestFirst) {
     const double order[] = {1, 3, 2, 4}; // I, B, A, A1
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(result[i].Z, order[i]) << i;
+
+    // A selection is asked once per finished particle, in that order, and drops what it refuses.
+    std::vector<double> asked;
+    const std::vector<Particle> kept = follow_cascade(incident, step, stack, [&](const Particle& p) {
+        asked.push_back(p.Z);
+        return p.Z != 3;
+    });
+    EXPECT_EQ(asked, (std::vector<double>{1, 3, 2, 4}));
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1].Z, 2);
+    EXPECT_EQ(kept[2].Z, 4);
 }
 
 namespace {
