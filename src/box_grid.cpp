@@ -2,7 +2,7 @@
 
 namespace corvane {
 
-BoxGrid::BoxGrid(const std::vector<Box2>& boxes, bool rows_only) {
+BoxGrid::BoxGrid(const std::vector<Box2>& boxes, bool rows_only, double bins_per_item) {
     double xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
     std::size_t placed = 0;
     for (std::size_t n = 0; n < boxes.size(); ++n) {
@@ -26,7 +26,7 @@ BoxGrid::BoxGrid(const std::vector<Box2>& boxes, bool rows_only) {
     scale_ = std::max(std::max(std::abs(xmin), std::abs(xmax)), std::max(std::abs(ymin), std::abs(ymax)));
     double width = xmax - xmin, height = ymax - ymin;
     if (!std::isfinite(width) || !std::isfinite(height)) width = height = 0.0; // one bin holds all
-    const double items = static_cast<double>(placed);
+    const double items = static_cast<double>(placed) * bins_per_item;
     constexpr double max_bins_per_axis = 4096.0;
     double nx = 1.0, ny = 1.0;
     if (rows_only) {

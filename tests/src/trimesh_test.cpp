@@ -214,6 +214,107 @@ TEST(TriangleMeshProjection, HierarchyAgreesWithBruteForceAcrossThreads) {
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
+// The nearest hit of the ray from o along +x in long double: the plane's crossing and its barycentric
+// coordinates; `clear` is false when the crossing lies too near an edge of its triangle, or two hits too near
+// each other, for a plain computation to decide.
+struct PlainHit {
+    bool hit = false;
+    bool back_face = false;
+    std::uint32_t triangle = 0;
+    bool clear = true;
+};
+PlainHit plain_ray(const std::vector<std::array<Vec3, 3>>& triangles, Vec3 o, double limit) {
+    PlainHit best;
+    long double best_t = INFINITY;
+    for (std::uint32_t k = 0; k < triangles.size(); ++k) {
+        const auto& [a, b, c] = triangles[k];
+        const long double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y,
+                          vz = c.z - a.z;
+        const long double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        if (nx == 0) continue;
+        const long double t = (nx * (a.x - o.x) + ny * (a.y - o.y) + nz * (a.z - o.z)) / nx;
+        if (t < 0 || t > limit) continue;
+        // Barycentric coordinates of the crossing in the y-z projection.
+        const long double py = o.y - a.y, pz = o.z - a.z;
+        const long double s = (py * vz - pz * vy) / nx, r = (uy * pz - uz * py) / nx;
+        const long double margin = std::min({s, r, 1 - s - r});
+        if (margin < -1e-12L) continue;
+        if (margin < 1e-12L || std::abs(t - best_t) < 1e-12L) best.clear = false;
+        if (t < best_t) {
+            best_t = t;
+            best.hit = true;
+            best.back_face = nx > 0;
+            best.triangle = k;
+        }
+    }
+    return best;
+}
+
+// A soup of small triangles and a fan of 300 slivers about the x axis (a crowd in the y-z projection, which the
+// ray casts leave to the hierarchy), asked along a wandering path so that each question follows a nearby one:
+// the answers are those of plain walks over all triangles, and the same bits as a thread asking in another
+// order.
+TEST(TriangleMeshQueries, AgreeWithPlainWalksWhateverWasAskedBefore) {
+    std::mt19937_64 gen(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Vec3> vertices;
+    Indices indices;
+    std::vector<std::array<Vec3, 3>> triangles;
+    const auto add = [&](Vec3 a, Vec3 b, Vec3 c) {
+        const auto n = static_cast<std::uint32_t>(vertices.size());
+        vertices.insert(vertices.end(), {a, b, c});
+        indices.push_back({n, n + 1, n + 2});
+        triangles.push_back({a, b, c});
+    };
+    for (int k = 0; k < 1500; ++k) {
+        const Vec3 centre{unit(gen), unit(gen), unit(gen)};
+        add(centre + Vec3{unit(gen), unit(gen), unit(gen)} * 0.05, centre + Vec3{unit(gen), unit(gen), unit(gen)} * 0.05,
+            centre + Vec3{unit(gen), unit(gen), unit(gen)} * 0.05);
+    }
+    for (int k = 0; k < 300; ++k) {
+        const double phi = 2 * M_PI * k / 300, next = 2 * M_PI * (k + 1) / 300;
+        add({0.5, 0.5, 0.5}, {0.45, 0.5 + 0.3 * std::cos(phi), 0.5 + 0.3 * std::sin(phi)},
+            {0.45, 0.5 + 0.3 * std::cos(next), 0.5 + 0.3 * std::sin(next)});
+    }
+    const TriangleMesh mesh(vertices, indices);
+
+    std::vector<Vec3> path;
+    Vec3 p{0.5, 0.5, 0.5};
+    for (int k = 0; k < 600; ++k) {
+        p = k % 50 == 0 ? Vec3{unit(gen), unit(gen), unit(gen)} * 1.2 - Vec3{0.1, 0.1, 0.1}
+                        : p + Vec3{unit(gen) - 0.5, unit(gen) - 0.5, unit(gen) - 0.5} * 0.02;
+        path.push_back(p);
+    }
+    std::vector<Vec3> nearest;
+    int crossed_fan = 0;
+    for (Vec3 q : path) {
+        nearest.push_back(mesh.project(q));
+        const double d = norm(nearest.back() - q);
+        ASSERT_NEAR(d, norm(nearest_by_brute_force(triangles, q) - q), 1e-12);
+        EXPECT_FALSE(mesh.within(q, d));
+        EXPECT_TRUE(mesh.within(q, std::nextafter(d, 1.0)));
+        EXPECT_EQ(mesh.within(q, 0.01), d < 0.01);
+
+        const RayHit hit = mesh.cast_ray_x(q, 1.0);
+        const PlainHit plain = plain_ray(triangles, q, 1.0);
+        if (!plain.clear) continue;
+        ASSERT_EQ(hit.hit, plain.hit);
+        if (hit.hit) {
+            EXPECT_EQ(hit.triangle, plain.triangle);
+            EXPECT_EQ(hit.back_face, plain.back_face);
+        }
+        crossed_fan += hit.hit && hit.triangle >= 1500;
+    }
+    EXPECT_GT(crossed_fan, 20);
+
+    std::vector<Vec3> backwards(path.size());
+    std::thread([&] {
+        for (std::size_t k = path.size(); k-- > 0;)
+            backwards[k] = mesh.project(path[k]);
+    }).join();
+    EXPECT_EQ(backwards, nearest);
+}
+
 // Distance from p to one triangle in long double, formed so that thin triangles keep their accuracy: the normal
 // from the two edges at the largest angle (the best-conditioned pair), the foot on the plane when it lies in the
 // triangle, and the three edges.
