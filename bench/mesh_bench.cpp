@@ -355,7 +355,7 @@ void WholeRun_SpherePole100k(benchmark::State& s) { // 100000 triangles, radius 
 }
 void WholeRun_Fan2D100k(benchmark::State& s) { // 100000 slivers of 50 nm meeting where the ions arrive
     static const Material<Mesh2D> material(copper(), fan_mesh(100000, 50));
-    whole_run(s, material, {-1, 0, 0}, 20);
+    whole_run(s, material, {-1, 0, 0}, 200);
 }
 BENCHMARK(WholeRun_HalfSpace)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WholeRun_Box100k)->Unit(benchmark::kMillisecond)->UseRealTime();

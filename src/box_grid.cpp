@@ -53,6 +53,13 @@ BoxGrid::BoxGrid(const std::vector<Box2>& boxes, bool rows_only, double bins_per
     }
 }
 
+std::size_t BoxGrid::crowd() const {
+    std::size_t most = 0;
+    for (std::size_t bin = 0; bin + 1 < bin_start_.size(); ++bin)
+        most = std::max<std::size_t>(most, bin_start_[bin + 1] - bin_start_[bin]);
+    return aside_.size() + most;
+}
+
 bool BoxGrid::fill(const std::vector<Box2>& boxes, std::size_t registration_limit) {
     const std::size_t bins = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
     std::vector<std::uint32_t> count(bins + 1, 0);

@@ -92,6 +92,9 @@ public:
         }
     }
 
+    // The most items that any point's visit_at offers.
+    std::size_t crowd() const;
+
     // Largest magnitude of the grid's corners: the scale of the rounding in its bin edges.
     double scale() const { return scale_; }
 
