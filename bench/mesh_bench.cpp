@@ -210,6 +210,31 @@ void BM_SolvarTriMesh_inside_simulation_boundary(benchmark::State& s) {
 void BM_SolvarTriMesh_closest_point(benchmark::State& s) {
     ask(s, surface_points(), [](Vec3 p) { return trimesh().closest_point(p); });
 }
+// Points of a wandering path near the surface, 0.25 nm apart, as a cascade asks them.
+const std::vector<Vec3>& surface_path() {
+    static const std::vector<Vec3> points = [] {
+        std::mt19937_64 gen(13);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        std::vector<Vec3> path;
+        Vec3 p{0, 0, 9.5e-9};
+        for (int i = 0; i < 4096; ++i) {
+            p = p + Vec3{unit(gen), unit(gen), unit(gen)} * 0.25e-9;
+            p = p * ((8e-9 + 3e-9 * (0.5 + 0.5 * unit(gen))) / norm(p));
+            path.push_back(p);
+        }
+        return path;
+    }();
+    return points;
+}
+void BM_SolvarTriMesh_closest_point_along_a_path(benchmark::State& s) {
+    ask(s, surface_path(), [](Vec3 p) { return trimesh().closest_point(p); });
+}
+void BM_SolvarTriMesh_inside_energy_barrier_along_a_path(benchmark::State& s) {
+    ask(s, surface_path(), [](Vec3 p) { return trimesh().inside_energy_barrier(p); });
+}
+BENCHMARK(BM_SolvarTriMesh_closest_point_along_a_path);
+BENCHMARK(BM_SolvarTriMesh_inside_energy_barrier_along_a_path);
+
 // Deep inside a sphere every triangle is about equally near, the worst case of any bounding-box hierarchy.
 void BM_SolvarTriMesh_closest_point_deep_inside(benchmark::State& s) {
     ask(s, sphere_points(), [](Vec3 p) { return trimesh().closest_point(p * 0.3); });

@@ -35,9 +35,9 @@ std::vector<Point2> scaled_ring(const std::vector<std::pair<double, double>>& po
 // How far outside the triangle the barycentric test can accept a point. Rounding lets it accept points a little
 // outside, by some tens of ulps of the triangle's size E times (1 + a), a = E^2 / |det| its aspect (the test of
 // the third coordinate, 1 - l1 - l2, carries the error of the other two, relative to |det| / E across the edge
-// it tests); the margin here is a thousand ulps times that. A triangle too thin for the bound (or not finite) gets no margin (NaN)
-// and is offered to every query; one whose computed determinant is zero accepts nothing and gets margin zero, its
-// plain box serving the nearest-cell search.
+// it tests); the margin here is a thousand ulps times that. A triangle too thin for the bound (or not finite)
+// gets no margin (NaN) and is offered to every query; one whose computed determinant is zero accepts nothing
+// and gets margin zero, its plain box serving the nearest-cell search.
 double lookup_margin(const Triangle2D& t) {
     if (!(finite(t.x1, t.y1) && finite(t.x2, t.y2) && finite(t.x3, t.y3))) return NAN;
     const double det = (t.y1 - t.y3) * (t.x3 - t.x2) + (t.x1 - t.x3) * (t.y2 - t.y3);

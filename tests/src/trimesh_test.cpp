@@ -268,8 +268,9 @@ TEST(TriangleMeshQueries, AgreeWithPlainWalksWhateverWasAskedBefore) {
     };
     for (int k = 0; k < 1500; ++k) {
         const Vec3 centre{unit(gen), unit(gen), unit(gen)};
-        add(centre + Vec3{unit(gen), unit(gen), unit(gen)} * 0.05, centre + Vec3{unit(gen), unit(gen), unit(gen)} * 0.05,
-            centre + Vec3{unit(gen), unit(gen), unit(gen)} * 0.05);
+        const auto corner = [&] { return centre + Vec3{unit(gen), unit(gen), unit(gen)} * 0.05; };
+        const Vec3 a = corner(), b = corner(), c = corner();
+        add(a, b, c);
     }
     for (int k = 0; k < 300; ++k) {
         const double phi = 2 * M_PI * k / 300, next = 2 * M_PI * (k + 1) / 300;
