@@ -318,8 +318,11 @@ Mesh2DInput fan_mesh(int n, double r) {
     }
     for (std::size_t k = 0; k <= static_cast<std::size_t>(n) + 1; ++k)
         in.boundary.push_back(k);
-    in.simulation_boundary_points = {{-2 * r, -2 * r}, {2 * r, -2 * r}, {2 * r, 2 * r}, {-2 * r, 2 * r}};
-    in.energy_barrier_thickness = energy_barrier_thickness_of(COPPER_PER_CUBIC_NM * 1e27) / 1e-9; // as in 3D
+    // The barrier of the half-space, and its simulation region: ten barriers beyond the surface.
+    const double t = energy_barrier_thickness_of(COPPER_PER_CUBIC_NM * 1e27) / 1e-9;
+    in.energy_barrier_thickness = t;
+    in.simulation_boundary_points = {{-10 * t, -r - 10 * t}, {r + 10 * t, -r - 10 * t}, {r + 10 * t, r + 10 * t},
+                                     {-10 * t, r + 10 * t}};
     return in;
 }
 

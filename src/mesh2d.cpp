@@ -83,7 +83,7 @@ Vec3 boundary_closest_point(const polygon::Polygon& boundary, Vec3 p) {
 
 // Cells in one leaf of the cell tree, and the depth at which a node becomes a leaf whatever it holds (the
 // searches keep a fixed stack).
-constexpr std::uint32_t TREE_LEAF_CELLS = 4;
+constexpr std::uint32_t TREE_LEAF_CELLS = 8;
 constexpr int TREE_DEPTH_LIMIT = 48;
 // Hull edges whose lines cut a node's box.
 constexpr std::size_t TREE_CUTS = 4;
