@@ -47,7 +47,8 @@ public:
 
     // The nearest point of the union of the triangles (NaN for a point that is not finite): of the triangles'
     // computed nearest points the one at the smallest computed squared distance, of equally near ones that of the
-    // lowest triangle number.
+    // lowest triangle number. A triangle's nearest point is exact to a few units in the last place wherever the
+    // plain projection's rounding could mislead it (long thin triangles).
     Vec3 project(Vec3 p) const;
 
     // Whether the point found by project(p) lies nearer than radius, that is whether some triangle's computed
