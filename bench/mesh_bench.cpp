@@ -1,7 +1,15 @@
 // Point questions of the polygon and triangle-mesh geometries, one question per benchmark, with about 10^4
 // triangles each (the spatial indices are what keeps these flat as meshes grow). The "allocations" counter is
-// the number of heap allocations per question.
+// the number of heap allocations per question. Then whole runs of 1 keV Ar on copper shaped as a half-space, as
+// meshes of 10^5 triangles and as a fan of 10^5 slivers, on one thread: their ions_per_second against the
+// half-space's is what the mesh costs.
+#include "consts.h"
+#include "input.h"
+#include "material.h"
 #include "mesh2d.h"
+#include "options.h"
+#include "particle.h"
+#include "physics.h"
 #include "solvar.h"
 
 #include <benchmark/benchmark.h>
@@ -9,8 +17,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <new>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -132,17 +143,20 @@ BENCHMARK(BM_HomogeneousMesh2D_inside);
 BENCHMARK(BM_HomogeneousMesh2D_inside_energy_barrier);
 BENCHMARK(BM_HomogeneousMesh2D_closest_point);
 
-// A sphere of radius 10 nm as a latitude-longitude mesh of 2 * lon * (lat - 1) triangles, wound outward.
-SolvarTriMeshInput sphere_mesh(int lat, int lon) {
+// A sphere of radius r nm as a latitude-longitude mesh of 2 * lon * (lat - 1) triangles, wound outward, its
+// poles on the z axis (or on the x axis, the pole at -x facing a beam along +x).
+SolvarTriMeshInput sphere_mesh(int lat, int lon, double r = 10, bool poles_on_x = false) {
     SolvarTriMeshInput in{"NM", {0.05, 0.03}, 1.0, {}, {}};
-    in.vertices.push_back({0, 0, 10});
+    const auto vertex = [&](double x, double y, double z) {
+        in.vertices.push_back(poles_on_x ? std::array<double, 3>{-z, y, x} : std::array<double, 3>{x, y, z});
+    };
+    vertex(0, 0, r);
     for (int i = 1; i < lat; ++i)
         for (int j = 0; j < lon; ++j) {
             const double theta = M_PI * i / lat, phi = 2 * M_PI * j / lon;
-            in.vertices.push_back({10 * std::sin(theta) * std::cos(phi), 10 * std::sin(theta) * std::sin(phi),
-                                   10 * std::cos(theta)});
+            vertex(r * std::sin(theta) * std::cos(phi), r * std::sin(theta) * std::sin(phi), r * std::cos(theta));
         }
-    in.vertices.push_back({0, 0, -10});
+    vertex(0, 0, -r);
     const auto ring = [&](int i, int j) { return static_cast<std::uint32_t>(1 + (i - 1) * lon + (j % lon)); };
     const auto south = static_cast<std::uint32_t>(in.vertices.size() - 1);
     const auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
@@ -196,6 +210,31 @@ void BM_SolvarTriMesh_inside_simulation_boundary(benchmark::State& s) {
 void BM_SolvarTriMesh_closest_point(benchmark::State& s) {
     ask(s, surface_points(), [](Vec3 p) { return trimesh().closest_point(p); });
 }
+// Points of a wandering path near the surface, 0.25 nm apart, as a cascade asks them.
+const std::vector<Vec3>& surface_path() {
+    static const std::vector<Vec3> points = [] {
+        std::mt19937_64 gen(13);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        std::vector<Vec3> path;
+        Vec3 p{0, 0, 9.5e-9};
+        for (int i = 0; i < 4096; ++i) {
+            p = p + Vec3{unit(gen), unit(gen), unit(gen)} * 0.25e-9;
+            p = p * ((8e-9 + 3e-9 * (0.5 + 0.5 * unit(gen))) / norm(p));
+            path.push_back(p);
+        }
+        return path;
+    }();
+    return points;
+}
+void BM_SolvarTriMesh_closest_point_along_a_path(benchmark::State& s) {
+    ask(s, surface_path(), [](Vec3 p) { return trimesh().closest_point(p); });
+}
+void BM_SolvarTriMesh_inside_energy_barrier_along_a_path(benchmark::State& s) {
+    ask(s, surface_path(), [](Vec3 p) { return trimesh().inside_energy_barrier(p); });
+}
+BENCHMARK(BM_SolvarTriMesh_closest_point_along_a_path);
+BENCHMARK(BM_SolvarTriMesh_inside_energy_barrier_along_a_path);
+
 // Deep inside a sphere every triangle is about equally near, the worst case of any bounding-box hierarchy.
 void BM_SolvarTriMesh_closest_point_deep_inside(benchmark::State& s) {
     ask(s, sphere_points(), [](Vec3 p) { return trimesh().closest_point(p * 0.3); });
@@ -214,5 +253,141 @@ void BM_SolvarBall_questions(benchmark::State& s) {
     });
 }
 BENCHMARK(BM_SolvarBall_questions);
+
+// ------------------------------------------------------------------------------------------------ whole runs
+
+MaterialParameters copper() {
+    MaterialParameters p;
+    p.energy_unit = "EV";
+    p.mass_unit = "AMU";
+    p.Eb = {0.0};
+    p.Es = {3.52};
+    p.Ec = {1.0};
+    p.Ed = {19.0};
+    p.Z = {29};
+    p.m = {63.546};
+    return p;
+}
+constexpr double COPPER_PER_CUBIC_NM = 84.7;
+
+// A cube of side s nm from the origin, each face an n x n grid of squares cut in two (12 n^2 triangles), wound
+// outward.
+SolvarTriMeshInput box_mesh(int n, double s) {
+    SolvarTriMeshInput in{"NM", {COPPER_PER_CUBIC_NM}, 1.0, {}, {}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            const auto base = static_cast<std::uint32_t>(in.vertices.size());
+            for (int j = 0; j <= n; ++j)
+                for (int i = 0; i <= n; ++i) {
+                    std::array<double, 3> v;
+                    v[axis] = side * s;
+                    v[(axis + 1) % 3] = s * i / n;
+                    v[(axis + 2) % 3] = s * j / n;
+                    in.vertices.push_back(v);
+                }
+            const auto at = [&](int i, int j) { return base + static_cast<std::uint32_t>(j * (n + 1) + i); };
+            // (axis + 1) x (axis + 2) is +axis: counter-clockwise in i, j faces +axis.
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const std::uint32_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+                    if (side == 1) {
+                        in.indices.push_back({a, b, c});
+                        in.indices.push_back({a, c, d});
+                    } else {
+                        in.indices.push_back({a, c, b});
+                        in.indices.push_back({a, d, c});
+                    }
+                }
+        }
+    return in;
+}
+
+// A half-disk of radius r nm in x >= 0 cut into n slivers that all meet at the origin, on the surface.
+Mesh2DInput fan_mesh(int n, double r) {
+    Mesh2DInput in;
+    in.length_unit = "NM";
+    in.points.push_back({0.0, 0.0});
+    for (int k = 0; k <= n; ++k) {
+        const double theta = M_PI * (static_cast<double>(k) / n - 0.5);
+        in.points.push_back({r * std::cos(theta), r * std::sin(theta)});
+    }
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(n); ++k) {
+        in.triangles.push_back({0, k, k + 1});
+        in.densities.push_back({COPPER_PER_CUBIC_NM});
+        in.electronic_stopping_correction_factors.push_back(1.0);
+    }
+    for (std::size_t k = 0; k <= static_cast<std::size_t>(n) + 1; ++k)
+        in.boundary.push_back(k);
+    // The barrier of the half-space, and its simulation region: ten barriers beyond the surface.
+    const double t = energy_barrier_thickness_of(COPPER_PER_CUBIC_NM * 1e27) / 1e-9;
+    in.energy_barrier_thickness = t;
+    in.simulation_boundary_points = {{-10 * t, -r - 10 * t}, {r + 10 * t, -r - 10 * t}, {r + 10 * t, r + 10 * t},
+                                     {-10 * t, r + 10 * t}};
+    return in;
+}
+
+// Keeps the run's console lines out of the benchmark's report.
+class QuietStdout {
+  public:
+    QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
+        std::fflush(stdout);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+
+  private:
+    int saved_;
+};
+
+// `ions` Ar ions of 1 keV from `start` (nm), nearly along +x, on one thread in 10 batches.
+template <Geometry G>
+void whole_run(benchmark::State& state, const Material<G>& material, Vec3 start, std::size_t ions) {
+    const auto dir = std::filesystem::temp_directory_path() / "corvane_mesh_bench";
+    std::filesystem::create_directories(dir);
+    Options options;
+    options.name = (dir / "run_").string();
+    options.num_chunks = 10;
+    const ParticleInput ion{39.948 * AMU, 18, 1000 * EV, 1 * EV, 0.0, start * 1e-9, {0.9994, 0.0349, 0}, 0};
+    const std::vector<ParticleInput> particles(ions, ion);
+    const OutputUnits units{ANGSTROM, EV, AMU};
+    for (auto _ : state) {
+        QuietStdout quiet;
+        physics_loop<G>(particles, material, options, units);
+    }
+    state.counters["ions_per_second"] =
+        benchmark::Counter(static_cast<double>(ions * state.iterations()), benchmark::Counter::kIsRate);
+    std::filesystem::remove_all(dir);
+}
+
+void WholeRun_HalfSpace(benchmark::State& s) {
+    static const Material<Mesh0D> material(copper(), Mesh0DInput{"NM", {COPPER_PER_CUBIC_NM}, 1.0});
+    whole_run(s, material, {-1, 0, 0}, 200);
+}
+void WholeRun_Box100k(benchmark::State& s) { // 99372 triangles, side 40 nm
+    static const Material<SolvarTriMesh> material(copper(), box_mesh(91, 40));
+    whole_run(s, material, {-1, 20, 20}, 200);
+}
+void WholeRun_SpherePole100k(benchmark::State& s) { // 100000 triangles, radius 20 nm, its pole fan in the beam
+    static const Material<SolvarTriMesh> material(copper(), [] {
+        SolvarTriMeshInput in = sphere_mesh(101, 500, 20, true);
+        in.densities = {COPPER_PER_CUBIC_NM};
+        return in;
+    }());
+    whole_run(s, material, {-21, 0, 0}, 100);
+}
+void WholeRun_Fan2D100k(benchmark::State& s) { // 100000 slivers of 50 nm meeting where the ions arrive
+    static const Material<Mesh2D> material(copper(), fan_mesh(100000, 50));
+    whole_run(s, material, {-1, 0, 0}, 200);
+}
+BENCHMARK(WholeRun_HalfSpace)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WholeRun_Box100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WholeRun_SpherePole100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WholeRun_Fan2D100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

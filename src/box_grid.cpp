@@ -2,7 +2,7 @@
 
 namespace corvane {
 
-BoxGrid::BoxGrid(const std::vector<Box2>& boxes, bool rows_only) {
+BoxGrid::BoxGrid(const std::vector<Box2>& boxes, bool rows_only, double bins_per_item) {
     double xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
     std::size_t placed = 0;
     for (std::size_t n = 0; n < boxes.size(); ++n) {
@@ -26,7 +26,7 @@ BoxGrid::BoxGrid(const std::vector<Box2>& boxes, bool rows_only) {
     scale_ = std::max(std::max(std::abs(xmin), std::abs(xmax)), std::max(std::abs(ymin), std::abs(ymax)));
     double width = xmax - xmin, height = ymax - ymin;
     if (!std::isfinite(width) || !std::isfinite(height)) width = height = 0.0; // one bin holds all
-    const double items = static_cast<double>(placed);
+    const double items = static_cast<double>(placed) * bins_per_item;
     constexpr double max_bins_per_axis = 4096.0;
     double nx = 1.0, ny = 1.0;
     if (rows_only) {
@@ -51,6 +51,13 @@ BoxGrid::BoxGrid(const std::vector<Box2>& boxes, bool rows_only) {
         nx = std::max(1.0, std::floor(nx / 2.0));
         ny = std::max(1.0, std::floor(ny / 2.0));
     }
+}
+
+std::size_t BoxGrid::crowd() const {
+    std::size_t most = 0;
+    for (std::size_t bin = 0; bin + 1 < bin_start_.size(); ++bin)
+        most = std::max<std::size_t>(most, bin_start_[bin + 1] - bin_start_[bin]);
+    return aside_.size() + most;
 }
 
 bool BoxGrid::fill(const std::vector<Box2>& boxes, std::size_t registration_limit) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace corvane {
@@ -24,8 +25,9 @@ class BoxGrid {
 public:
     BoxGrid() = default;
     // An item whose box has a bound that is not finite is offered to every query ("aside"). With rows_only the
-    // grid has one column: each row is a band holding every item whose y range meets it.
-    explicit BoxGrid(const std::vector<Box2>& boxes, bool rows_only = false);
+    // grid has one column: each row is a band holding every item whose y range meets it. The grid has about
+    // bins_per_item bins for each item (finer bins offer fewer items to a query and register more).
+    explicit BoxGrid(const std::vector<Box2>& boxes, bool rows_only = false, double bins_per_item = 1.0);
 
     // Offers each item whose box may hold (x, y): the aside items, then the items of the point's bin, each group
     // in ascending order. Stops as soon as visit(item) returns true. Every item whose box holds the
@@ -38,6 +40,14 @@ public:
         const std::size_t bin = static_cast<std::size_t>(row(y)) * nx_ + column(x);
         for (std::uint32_t k = bin_start_[bin]; k < bin_start_[bin + 1]; ++k)
             if (visit(bin_items_[k])) return;
+    }
+
+    // The items of the point's bin, in ascending order: with the aside items, every item whose box may hold
+    // (x, y) (the bin of a coordinate is monotone in it).
+    std::span<const std::uint32_t> bin_at(double x, double y) const {
+        if (bin_start_.empty()) return {};
+        const std::size_t bin = static_cast<std::size_t>(row(y)) * nx_ + column(x);
+        return {bin_items_.data() + bin_start_[bin], bin_items_.data() + bin_start_[bin + 1]};
     }
 
     // Offers the aside items, then the items bin ring by bin ring around (x, y) (an item may be offered more
@@ -81,6 +91,9 @@ public:
             if (!left || !more(bound)) return;
         }
     }
+
+    // The most items that any point's visit_at offers.
+    std::size_t crowd() const;
 
     // Largest magnitude of the grid's corners: the scale of the rounding in its bin edges.
     double scale() const { return scale_; }

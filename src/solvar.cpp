@@ -74,7 +74,7 @@ bool SolvarTriMesh::inside_energy_barrier(Vec3 p) const {
                                    std::abs(box.max.x), std::abs(box.max.y), std::abs(box.max.z)}) +
                          ((std::abs(p.x) + std::abs(p.y)) + std::abs(p.z));
     if (norm(beyond_box(p)) > energy_barrier_thickness + 1e-9 * (energy_barrier_thickness + scale)) return false;
-    return norm(trimesh.project(p) - p) < energy_barrier_thickness;
+    return trimesh.within(p, energy_barrier_thickness);
 }
 
 bool SolvarTriMesh::inside_simulation_boundary(Vec3 p) const {

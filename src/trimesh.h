@@ -27,7 +27,8 @@ struct MeshData; // the triangles and their hierarchy, kept behind a pointer (th
 
 // Triangle (i, j, k) with vertices A, B, C faces the side its normal n = (B - A) x (C - A) points to; a ray with
 // direction d strikes it from behind when n . d > 0. Copies share one immutable mesh, so a copy or a move costs
-// a pointer and every copy stays valid.
+// a pointer and every copy stays valid. Each thread remembers what it last asked of a mesh (the last ray and the
+// last nearest triangle), which spares work on the next question nearby and never changes an answer.
 class TriangleMesh {
 public:
     // Stops the run on an empty index list ("A triangle mesh must contain at least one triangle."), on an index
@@ -44,8 +45,15 @@ public:
     // time of impact the lowest triangle number wins. An origin that is not finite meets nothing.
     RayHit cast_ray_x(Vec3 origin, double max_time_of_impact) const;
 
-    // The nearest point of the union of the triangles (NaN for a point that is not finite).
+    // The nearest point of the union of the triangles (NaN for a point that is not finite): of the triangles'
+    // computed nearest points the one at the smallest computed squared distance, of equally near ones that of the
+    // lowest triangle number. A triangle's nearest point is exact to a few units in the last place wherever the
+    // plain projection's rounding could mislead it (long thin triangles).
     Vec3 project(Vec3 p) const;
+
+    // Whether the point found by project(p) lies nearer than radius, that is whether some triangle's computed
+    // nearest point does; searches only as far as the radius (false for a point that is not finite).
+    bool within(Vec3 p, double radius) const;
 
     std::size_t triangle_count() const;
 

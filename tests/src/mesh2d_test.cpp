@@ -320,6 +320,59 @@ TEST(Mesh2D, IndexedTiesFollowTheWalk) {
         }
 }
 
+// A half-disk cut into 3000 slivers that all meet at one point of its straight side: every grid bin there holds
+// all of them, so the lookups go to the cell tree. Listed in shuffled order, asked near the meeting point (in
+// the material, on the slivers' shared edges, outside, and where every sliver is equally near), the lookups
+// and the barrier answer as the walk does.
+TEST(Mesh2D, FanOfSliversMatchesAWalkOverEveryCell) {
+    Mesh2DInput in;
+    in.length_unit = "NM";
+    const int n = 3000;
+    const double r = 50;
+    in.points.push_back({0.0, 0.0});
+    for (int k = 0; k <= n; ++k) {
+        const double theta = M_PI * (static_cast<double>(k) / n - 0.5);
+        in.points.push_back({r * std::cos(theta), r * std::sin(theta)});
+    }
+    for (std::size_t k = 1; k <= static_cast<std::size_t>(n); ++k)
+        in.triangles.push_back({0, k, k + 1});
+    std::mt19937_64 gen(41);
+    std::shuffle(in.triangles.begin(), in.triangles.end(), gen);
+    for (std::size_t k = 0; k < in.triangles.size(); ++k) {
+        in.densities.push_back({1.0});
+        in.electronic_stopping_correction_factors.push_back(static_cast<double>(k));
+    }
+    for (std::size_t k = 0; k <= static_cast<std::size_t>(n) + 1; ++k)
+        in.boundary.push_back(k);
+    in.energy_barrier_thickness = 0.25;
+    const Mesh2D mesh(in);
+
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int inside = 0, outside = 0;
+    for (int k = 0; k < 6000; ++k) {
+        double x, y;
+        const double radius = r * 1e-9 * std::pow(10.0, -6 * unit(gen)), angle = M_PI * (2 * unit(gen) - 1);
+        if (k % 4 == 0) { // on a shared edge, up to rounding
+            const auto& [px, py] = in.points[1 + k % n];
+            const double t = unit(gen) * std::pow(10.0, -6 * unit(gen));
+            x = t * px * 1e-9;
+            y = t * py * 1e-9;
+        } else if (k % 4 == 1) { // every sliver as near as the meeting point, or nearly so
+            x = -radius;
+            y = k % 8 == 1 ? 0.0 : radius * 1e-6 * (unit(gen) - 0.5);
+        } else {
+            x = radius * std::cos(angle);
+            y = radius * std::sin(angle);
+        }
+        const WalkAnswer expected = walk_lookup(mesh, x, y);
+        ASSERT_EQ(mesh.get_ck({x, y, 0}), expected.ck) << k << ": " << x << ", " << y;
+        ASSERT_EQ(mesh.inside_energy_barrier({x, y, 0}), expected.in_barrier) << k << ": " << x << ", " << y;
+        (mesh.inside({x, y, 0}) ? inside : outside)++;
+    }
+    EXPECT_GT(inside, 1500);
+    EXPECT_GT(outside, 1500);
+}
+
 TEST(HomogeneousMesh2D, BuildsFromItsRing) {
     const HomogeneousMesh2D mesh({"ANGSTROM", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{-50, -50}, {60, -50}, {60, 60}},
                                   {0.085, 0.0}, 2.0});

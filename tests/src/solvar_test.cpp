@@ -178,6 +178,40 @@ TEST(SolvarTriMesh, ConvexMeshAgreesWithItsFacePlanes) {
     EXPECT_GT(crossing, 200);
 }
 
+// A slab 1e-6 x 2 x 2e-9 m of 12 triangles, whose faces are slivers of aspect up to 1e9. A point 1e-10 m above
+// the top face is 1e-10 m from the surface and within the barrier of 5.2e-10 m, one 1e-9 m above is not.
+TEST(SolvarTriMesh, SlabOfSlivers) {
+    Soup s;
+    const double X = 1e-6, Y = 1, Z = 1e-9;
+    s.quad({0, -Y, -Z}, {X, -Y, -Z}, {X, Y, -Z}, {0, Y, -Z}, {0, 0, -1}, false);
+    s.quad({0, -Y, Z}, {X, -Y, Z}, {X, Y, Z}, {0, Y, Z}, {0, 0, 1}, false);
+    s.quad({0, -Y, -Z}, {0, Y, -Z}, {0, Y, Z}, {0, -Y, Z}, {-1, 0, 0}, false);
+    s.quad({X, -Y, -Z}, {X, Y, -Z}, {X, Y, Z}, {X, -Y, Z}, {1, 0, 0}, false);
+    s.quad({0, -Y, -Z}, {X, -Y, -Z}, {X, -Y, Z}, {0, -Y, Z}, {0, -1, 0}, false);
+    s.quad({0, Y, -Z}, {X, Y, -Z}, {X, Y, Z}, {0, Y, Z}, {0, 1, 0}, false);
+    const SolvarTriMesh mesh({"M", {1e28}, 1.0, s.vertices, s.indices});
+    ASSERT_NEAR(mesh.energy_barrier_thickness, 5.2375e-10, 1e-14);
+
+    const Vec3 above{4.11308e-7, 0.350194, 1.1e-9};
+    EXPECT_FALSE(mesh.inside(above));
+    EXPECT_NEAR(norm(mesh.closest_point(above) - above), 1e-10, 1e-22);
+    EXPECT_TRUE(mesh.inside_energy_barrier(above));
+    EXPECT_FALSE(mesh.inside_energy_barrier({above.x, above.y, 2e-9}));
+
+    // Over every face, near its middle and near its corners: the distance is the height over the face.
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int k = 0; k < 2000; ++k) {
+        const double h = 1e-10 * (0.5 + unit(gen));
+        const double edge = unit(gen) < 0.5 ? 1e-6 : 1.0; // near the corners or anywhere
+        const double fx = edge * unit(gen), fy = 1.0 - 2.0 * edge * unit(gen);
+        const Vec3 points[] = {{fx * X, fy * Y, Z + h}, {fx * X, fy * Y, -Z - h}, {X + h, fy * Y, (fx - 0.5) * Z},
+                               {-h, fy * Y, (fx - 0.5) * Z}};
+        for (const Vec3 p : points)
+            ASSERT_NEAR(norm(mesh.closest_point(p) - p), h, 1e-21) << p.x << " " << p.y << " " << p.z;
+    }
+}
+
 TEST(SolvarTriMesh, UnusedVertexDoesNotWidenTheBox) {
     Soup s = cube(20);
     s.vertices.push_back({1e6, -1e6, 1e6});

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -211,6 +212,185 @@ TEST(TriangleMeshProjection, HierarchyAgreesWithBruteForceAcrossThreads) {
     for (std::thread& t : readers)
         t.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+// The nearest hit of the ray from o along +x in long double: the plane's crossing and its barycentric
+// coordinates; `clear` is false when the crossing lies too near an edge of its triangle, or two hits too near
+// each other, for a plain computation to decide.
+struct PlainHit {
+    bool hit = false;
+    bool back_face = false;
+    std::uint32_t triangle = 0;
+    bool clear = true;
+};
+PlainHit plain_ray(const std::vector<std::array<Vec3, 3>>& triangles, Vec3 o, double limit) {
+    PlainHit best;
+    long double best_t = INFINITY;
+    for (std::uint32_t k = 0; k < triangles.size(); ++k) {
+        const auto& [a, b, c] = triangles[k];
+        const long double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y,
+                          vz = c.z - a.z;
+        const long double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        if (nx == 0) continue;
+        const long double t = (nx * (a.x - o.x) + ny * (a.y - o.y) + nz * (a.z - o.z)) / nx;
+        if (t < 0 || t > limit) continue;
+        // Barycentric coordinates of the crossing in the y-z projection.
+        const long double py = o.y - a.y, pz = o.z - a.z;
+        const long double s = (py * vz - pz * vy) / nx, r = (uy * pz - uz * py) / nx;
+        const long double margin = std::min({s, r, 1 - s - r});
+        if (margin < -1e-12L) continue;
+        if (margin < 1e-12L || std::abs(t - best_t) < 1e-12L) best.clear = false;
+        if (t < best_t) {
+            best_t = t;
+            best.hit = true;
+            best.back_face = nx > 0;
+            best.triangle = k;
+        }
+    }
+    return best;
+}
+
+// A soup of small triangles and a fan of 300 slivers about the x axis (a crowd in the y-z projection, which the
+// ray casts leave to the hierarchy), asked along a wandering path so that each question follows a nearby one:
+// the answers are those of plain walks over all triangles, and the same bits as a thread asking in another
+// order.
+TEST(TriangleMeshQueries, AgreeWithPlainWalksWhateverWasAskedBefore) {
+    std::mt19937_64 gen(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Vec3> vertices;
+    Indices indices;
+    std::vector<std::array<Vec3, 3>> triangles;
+    const auto add = [&](Vec3 a, Vec3 b, Vec3 c) {
+        const auto n = static_cast<std::uint32_t>(vertices.size());
+        vertices.insert(vertices.end(), {a, b, c});
+        indices.push_back({n, n + 1, n + 2});
+        triangles.push_back({a, b, c});
+    };
+    for (int k = 0; k < 1500; ++k) {
+        const Vec3 centre{unit(gen), unit(gen), unit(gen)};
+        const auto corner = [&] { return centre + Vec3{unit(gen), unit(gen), unit(gen)} * 0.05; };
+        const Vec3 a = corner(), b = corner(), c = corner();
+        add(a, b, c);
+    }
+    for (int k = 0; k < 300; ++k) {
+        const double phi = 2 * M_PI * k / 300, next = 2 * M_PI * (k + 1) / 300;
+        add({0.5, 0.5, 0.5}, {0.45, 0.5 + 0.3 * std::cos(phi), 0.5 + 0.3 * std::sin(phi)},
+            {0.45, 0.5 + 0.3 * std::cos(next), 0.5 + 0.3 * std::sin(next)});
+    }
+    const TriangleMesh mesh(vertices, indices);
+
+    std::vector<Vec3> path;
+    Vec3 p{0.5, 0.5, 0.5};
+    for (int k = 0; k < 600; ++k) {
+        p = k % 50 == 0 ? Vec3{unit(gen), unit(gen), unit(gen)} * 1.2 - Vec3{0.1, 0.1, 0.1}
+                        : p + Vec3{unit(gen) - 0.5, unit(gen) - 0.5, unit(gen) - 0.5} * 0.02;
+        path.push_back(p);
+    }
+    std::vector<Vec3> nearest;
+    int crossed_fan = 0;
+    for (Vec3 q : path) {
+        nearest.push_back(mesh.project(q));
+        const double d = norm(nearest.back() - q);
+        ASSERT_NEAR(d, norm(nearest_by_brute_force(triangles, q) - q), 1e-12);
+        EXPECT_FALSE(mesh.within(q, d));
+        EXPECT_TRUE(mesh.within(q, std::nextafter(d, 1.0)));
+        EXPECT_EQ(mesh.within(q, 0.01), d < 0.01);
+
+        const RayHit hit = mesh.cast_ray_x(q, 1.0);
+        const PlainHit plain = plain_ray(triangles, q, 1.0);
+        if (!plain.clear) continue;
+        ASSERT_EQ(hit.hit, plain.hit);
+        if (hit.hit) {
+            EXPECT_EQ(hit.triangle, plain.triangle);
+            EXPECT_EQ(hit.back_face, plain.back_face);
+        }
+        crossed_fan += hit.hit && hit.triangle >= 1500;
+    }
+    EXPECT_GT(crossed_fan, 20);
+
+    std::vector<Vec3> backwards(path.size());
+    std::thread([&] {
+        for (std::size_t k = path.size(); k-- > 0;)
+            backwards[k] = mesh.project(path[k]);
+    }).join();
+    EXPECT_EQ(backwards, nearest);
+}
+
+// Distance from p to one triangle in long double, formed so that thin triangles keep their accuracy: the normal
+// from the two edges at the largest angle (the best-conditioned pair), the foot on the plane when it lies in the
+// triangle, and the three edges.
+long double distance_in_long_double(Vec3 pd, const std::array<Vec3, 3>& corners) {
+    using L3 = std::array<long double, 3>;
+    const auto of = [](Vec3 v) { return L3{v.x, v.y, v.z}; };
+    const auto sub = [](L3 u, L3 v) { return L3{u[0] - v[0], u[1] - v[1], u[2] - v[2]}; };
+    const auto dotl = [](L3 u, L3 v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+    const auto crossl = [](L3 u, L3 v) {
+        return L3{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    };
+    const L3 p = of(pd);
+    const L3 v[3] = {of(corners[0]), of(corners[1]), of(corners[2])};
+    long double best = INFINITY;
+    for (int i = 0; i < 3; ++i) {
+        const L3 d = sub(v[(i + 1) % 3], v[i]), w = sub(p, v[i]);
+        long double t = dotl(w, d) / dotl(d, d);
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        const L3 r = {w[0] - t * d[0], w[1] - t * d[1], w[2] - t * d[2]};
+        best = std::min(best, std::sqrt(dotl(r, r)));
+    }
+    int apex = 0; // the corner opposite the longest edge
+    long double longest = -1;
+    for (int i = 0; i < 3; ++i) {
+        const L3 e = sub(v[(i + 2) % 3], v[(i + 1) % 3]);
+        if (dotl(e, e) > longest) longest = dotl(e, e), apex = i;
+    }
+    const L3 n = crossl(sub(v[(apex + 1) % 3], v[apex]), sub(v[(apex + 2) % 3], v[apex]));
+    const long double height = dotl(n, sub(p, v[apex])) / dotl(n, n);
+    const L3 foot = {p[0] - height * n[0], p[1] - height * n[1], p[2] - height * n[2]};
+    bool in = true;
+    for (int i = 0; i < 3; ++i)
+        in = in && dotl(crossl(sub(v[(i + 1) % 3], v[i]), sub(foot, v[i])), n) >= 0;
+    if (in) best = std::min(best, std::abs(height) * std::sqrt(dotl(n, n)));
+    return best;
+}
+
+// Needles (one short edge) and caps (three nearly collinear corners) of aspect 1 to 1e6, turned and moved at
+// random, against the long-double distance: points over the triangle at heights from 1e-12 to 1 of its length,
+// and points beside its edges and corners. Plain Voronoi-region projection fails here from aspects of about 1e3.
+TEST(TriangleMeshProjection, ThinTrianglesAgreeWithLongDouble) {
+    std::mt19937_64 gen(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto random_unit = [&] {
+        for (;;) {
+            const Vec3 v{2 * unit(gen) - 1, 2 * unit(gen) - 1, 2 * unit(gen) - 1};
+            if (norm(v) > 0.1 && norm(v) < 1) return v / norm(v);
+        }
+    };
+    for (int decade = 0; decade <= 6; ++decade)
+        for (const bool cap : {false, true})
+            for (int trial = 0; trial < 20; ++trial) {
+                const double length = std::pow(10.0, 4 * unit(gen) - 10); // 0.1 nm to 1 um
+                const double width = length * std::pow(10.0, -decade);
+                const Vec3 e1 = random_unit();
+                Vec3 e2 = random_unit();
+                e2 = e2 - e1 * dot(e1, e2);
+                e2 = e2 / norm(e2);
+                const Vec3 e3{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+                const Vec3 origin = random_unit() * (length * 3 * unit(gen));
+                const auto at = [&](double u, double v, double w) { return origin + e1 * u + e2 * v + e3 * w; };
+                const double apex = cap ? unit(gen) : 1.0;
+                const std::array<Vec3, 3> corners = {at(0, 0, 0), at(length, cap ? 0 : -width / 2, 0),
+                                                     at(apex * length, cap ? width : width / 2, 0)};
+                const TriangleMesh mesh({corners[0], corners[1], corners[2]}, {{0, 1, 2}});
+                for (int k = 0; k < 200; ++k) {
+                    const double u = 1.2 * unit(gen) - 0.1;
+                    const double v = (3 * unit(gen) - 1) * width;
+                    const double h = length * std::pow(10.0, -12 * unit(gen)) * (unit(gen) < 0.5 ? -1 : 1);
+                    const Vec3 p = at(u * length, v, h);
+                    const double reference = static_cast<double>(distance_in_long_double(p, corners));
+                    ASSERT_NEAR(norm(mesh.project(p) - p), reference, 1e-11 * length + 1e-12 * reference)
+                        << "aspect 1e" << decade << (cap ? " cap" : " needle") << " length " << length;
+                }
+            }
 }
 
 TEST(TriangleMesh, BoxHoldsOnlyUsedVerticesAndSurvivesAMove) {
