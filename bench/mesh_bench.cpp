@@ -10,6 +10,7 @@
 #include "options.h"
 #include "particle.h"
 #include "physics.h"
+#include "quiet_stdout.h"
 #include "solvar.h"
 
 #include <benchmark/benchmark.h>
@@ -17,11 +18,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <new>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -325,25 +324,6 @@ Mesh2DInput fan_mesh(int n, double r) {
                                      {-10 * t, r + 10 * t}};
     return in;
 }
-
-// Keeps the run's console lines out of the benchmark's report.
-class QuietStdout {
-  public:
-    QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
-        std::fflush(stdout);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-    }
-
-  private:
-    int saved_;
-};
 
 // `ions` Ar ions of 1 keV from `start` (nm), nearly along +x, on one thread in 10 batches.
 template <Geometry G>

@@ -7,15 +7,14 @@
 #include "options.h"
 #include "particle.h"
 #include "physics.h"
+#include "quiet_stdout.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -48,25 +47,6 @@ std::vector<ParticleInput> argon_ions() {
                             0};
     return std::vector<ParticleInput>(kIons, ion);
 }
-
-// Keeps the run's console lines out of the benchmark's report.
-class QuietStdout {
-  public:
-    QuietStdout() : saved_(::dup(STDOUT_FILENO)) {
-        std::fflush(stdout);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        ::dup2(saved_, STDOUT_FILENO);
-        ::close(saved_);
-    }
-
-  private:
-    int saved_;
-};
 
 void whole_run(benchmark::State& state, std::uint64_t num_chunks) {
     const auto dir = std::filesystem::temp_directory_path() / "corvane_run_bench";

@@ -525,22 +525,13 @@ struct RayTraversal {
     }
 };
 
-// Nearest surface point, searched nearest box first; a box farther than the best point so far (by more than
-// the rounding allowance) is skipped. The answer is the triangle with the smallest computed squared distance,
-// the lowest number of equally near ones, whatever the order of the search: a starting guess only speeds it up.
-struct ProjectionTraversal {
+// The node tests of a search around a point, nearest box first: a box whose squared distance from p exceeds
+// prune_above is skipped.
+struct SearchAroundPoint {
     using Priority = double;
 
-    const MeshData& mesh;
     Vec3 p;
-    double slack;
-    double best_distance = std::numeric_limits<double>::infinity(); // squared
-    double prune_above = std::numeric_limits<double>::infinity();   // squared box distance beyond which to skip
-    Vec3 best_point{NAN, NAN, NAN};
-    std::uint32_t best_triangle = 0;
-    bool found = false;
-
-    bool go_further() const { return true; }
+    double prune_above; // squared box distance beyond which to skip
 
     double squared_distance_to(const CGAL::Bbox_3& box) const {
         return squared_distance_to_box(p, {box.xmin(), box.ymin(), box.zmin()}, {box.xmax(), box.ymax(), box.zmax()});
@@ -555,6 +546,20 @@ struct ProjectionTraversal {
         const double d = squared_distance_to(node.bbox());
         return {d <= prune_above, -d};
     }
+};
+
+// Nearest surface point, searched nearest box first; a box farther than the best point so far (by more than
+// the rounding allowance) is skipped. The answer is the triangle with the smallest computed squared distance,
+// the lowest number of equally near ones, whatever the order of the search: a starting guess only speeds it up.
+struct ProjectionTraversal : SearchAroundPoint {
+    const MeshData& mesh;
+    double slack;
+    double best_distance = std::numeric_limits<double>::infinity(); // squared
+    Vec3 best_point{NAN, NAN, NAN};
+    std::uint32_t best_triangle = 0;
+    bool found = false;
+
+    bool go_further() const { return true; }
 
     void offer(std::uint32_t n) {
         const Triangle& tri = mesh.triangles[n];
@@ -579,31 +584,13 @@ struct ProjectionTraversal {
 
 // Whether some triangle's computed nearest point lies nearer than a radius: boxes farther than the radius (by
 // more than the rounding allowance) are skipped, and the search ends at the first such triangle.
-struct WithinTraversal {
-    using Priority = double;
-
+struct WithinTraversal : SearchAroundPoint {
     const MeshData& mesh;
-    Vec3 p;
     double radius;
-    double prune_above; // squared box distance
     bool found = false;
     std::uint32_t triangle = 0;
 
     bool go_further() const { return !found; }
-
-    double squared_distance_to(const CGAL::Bbox_3& box) const {
-        return squared_distance_to_box(p, {box.xmin(), box.ymin(), box.zmin()}, {box.xmax(), box.ymax(), box.zmax()});
-    }
-
-    template <class Query, class Node>
-    bool do_intersect(const Query&, const Node& node) const {
-        return squared_distance_to(node.bbox()) <= prune_above;
-    }
-    template <class Query, class Node>
-    std::pair<bool, Priority> do_intersect_with_priority(const Query&, const Node& node) const {
-        const double d = squared_distance_to(node.bbox());
-        return {d <= prune_above, -d};
-    }
 
     void offer(std::uint32_t n) {
         const Triangle& tri = mesh.triangles[n];
@@ -702,7 +689,7 @@ Vec3 TriangleMesh::project(Vec3 p) const {
     if (!finite(p)) return {NAN, NAN, NAN};
     const MeshData& mesh = *impl_;
     QueryMemory& memory = memory_of(mesh);
-    ProjectionTraversal traversal{mesh, p, prune_slack(mesh, p)};
+    ProjectionTraversal traversal{{p, std::numeric_limits<double>::infinity()}, mesh, prune_slack(mesh, p)};
     traversal.offer(memory.nearest);
     mesh.tree.traversal_with_priority(0, traversal);
     memory.nearest = traversal.best_triangle;
@@ -713,7 +700,7 @@ bool TriangleMesh::within(Vec3 p, double radius) const {
     if (!finite(p) || !(radius > 0.0)) return false;
     const MeshData& mesh = *impl_;
     QueryMemory& memory = memory_of(mesh);
-    WithinTraversal traversal{mesh, p, radius, square(radius + prune_slack(mesh, p))};
+    WithinTraversal traversal{{p, square(radius + prune_slack(mesh, p))}, mesh, radius};
     traversal.offer(memory.nearest);
     if (!traversal.found) mesh.tree.traversal_with_priority(0, traversal);
     if (traversal.found) memory.nearest = traversal.triangle;
