@@ -59,17 +59,6 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
     return static_cast<std::size_t>(lead.length);
 }
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        at = end_of_ascii(text, at);
-        if (at == text.size()) break;
-        const std::size_t length = utf8_sequence_length(text, at);
-        if (length == 0) return at;
-        at += length;
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 // Whether the bytes from `at` to the end could still become a well-formed sequence.
@@ -103,6 +92,13 @@ std::optional<std::size_t> Utf8Check::next(std::string_view text) {
 std::optional<std::size_t> Utf8Check::finish(std::string_view text) const {
     if (checked_ < text.size()) return checked_;
     return std::nullopt;
+}
+
+// The whole text as one piece of a stream that ends with it.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+    Utf8Check check;
+    if (const auto at = check.next(text)) return at;
+    return check.finish(text);
 }
 
 } // namespace corvane
