@@ -671,6 +671,7 @@ RayHit TriangleMesh::cast_ray_x(Vec3 origin, double max_time_of_impact) const {
         for (std::uint32_t item : candidates) {
             const std::uint32_t n = mesh.ray_triangles[item];
             const Triangle& tri = mesh.triangles[n];
+            // The offer tests the box again, but here inline: most candidates end at it without a call.
             if (in_ray_box(tri, origin, end)) offer_to_ray(tri, n, origin, end, max_time_of_impact, best);
         }
     } else {
