@@ -176,10 +176,11 @@ std::uint32_t CellTree::build(const std::vector<Cell2D>& cells, const std::vecto
     node.near_box = {box.xmin - allowance, box.ymin - allowance, box.xmax + allowance, box.ymax + allowance};
     node.lookup_box = {box.xmin - widen, box.ymin - widen, box.xmax + widen, box.ymax + widen};
     node.lowest = lowest;
-    std::vector<Point2> corners_of_bound = {{node.near_box.xmin, node.near_box.ymin},
-                                            {node.near_box.xmax, node.near_box.ymin},
-                                            {node.near_box.xmax, node.near_box.ymax},
-                                            {node.near_box.xmin, node.near_box.ymax}};
+    const std::vector<Point2> box_corners = {{node.near_box.xmin, node.near_box.ymin},
+                                             {node.near_box.xmax, node.near_box.ymin},
+                                             {node.near_box.xmax, node.near_box.ymax},
+                                             {node.near_box.xmin, node.near_box.ymax}};
+    std::vector<Point2> corners_of_bound = box_corners;
     const std::vector<Point2> hull = convex_hull(points);
     std::vector<std::pair<double, std::size_t>> edges; // length, start
     if (hull.size() >= 3)
@@ -212,8 +213,7 @@ std::uint32_t CellTree::build(const std::vector<Cell2D>& cells, const std::vecto
     };
     if (node.cut_count > 0 && !holds_hull(corners_of_bound)) {
         node.cut_count = 0;
-        corners_of_bound = {{node.near_box.xmin, node.near_box.ymin}, {node.near_box.xmax, node.near_box.ymin},
-                            {node.near_box.xmax, node.near_box.ymax}, {node.near_box.xmin, node.near_box.ymax}};
+        corners_of_bound = box_corners;
     }
     node.corner_count = static_cast<int>(corners_of_bound.size());
     std::copy(corners_of_bound.begin(), corners_of_bound.end(), node.corners.begin());
