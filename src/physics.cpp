@@ -37,10 +37,10 @@ void print_line(const std::string& line) {
             fmt::format("Output error: could not write to standard output: {}", os_error_text(errno)));
 }
 
-// Every batch frees the particles of the one before and makes as many again (many when recoils are tracked).
-// By default the allocator returns the freed pages to the system and each batch faults them in anew, which cost
-// a tenth of the run on eight threads. Keeping them costs nothing beyond the peak of one batch, which is reached
-// anyway.
+// Every batch frees the particles of the one before and makes as many again (many when recoil trajectories or
+// displacements are tracked). By default the allocator returns the freed pages to the system and each batch
+// faults them in anew, which cost a tenth of the run on eight threads. Keeping them costs nothing beyond the
+// peak of one batch, which is reached anyway.
 void keep_freed_memory_for_the_next_batch() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
