@@ -843,8 +843,7 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         {"target Es negative", refusal<Mesh0D>, flat, set(M, "Es", "[-1.0]"),
          "Input error: material_parameters.Es of species 0 is -1 in units of EV; it must be non-negative and "
          "finite."},
-        {"one Ed for two species, infinite",
-         [](const std::string& text) { return refusal<Mesh0D>(text); }, {},
+        {"one Ed for two species, infinite", refusal<Mesh0D>, {},
          [](Document& d) {
              species(d, 2);
              Document::set(d.material, "Ed", "[inf]");
