@@ -3,22 +3,15 @@
 // the number of heap allocations per question. Then whole runs of 1 keV Ar on copper shaped as a half-space, as
 // meshes of 10^5 triangles and as a fan of 10^5 slivers, on one thread: their ions_per_second against the
 // half-space's is what the mesh costs.
-#include "consts.h"
-#include "input.h"
-#include "material.h"
 #include "mesh2d.h"
-#include "options.h"
-#include "particle.h"
-#include "physics.h"
-#include "quiet_stdout.h"
 #include "solvar.h"
+#include "whole_run.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <random>
 #include <vector>
@@ -255,18 +248,6 @@ BENCHMARK(BM_SolvarBall_questions);
 
 // ------------------------------------------------------------------------------------------------ whole runs
 
-MaterialParameters copper() {
-    MaterialParameters p;
-    p.energy_unit = "EV";
-    p.mass_unit = "AMU";
-    p.Eb = {0.0};
-    p.Es = {3.52};
-    p.Ec = {1.0};
-    p.Ed = {19.0};
-    p.Z = {29};
-    p.m = {63.546};
-    return p;
-}
 constexpr double COPPER_PER_CUBIC_NM = 84.7;
 
 // A cube of side s nm from the origin, each face an n x n grid of squares cut in two (12 n^2 triangles), wound
@@ -328,33 +309,22 @@ Mesh2DInput fan_mesh(int n, double r) {
 // `ions` Ar ions of 1 keV from `start` (nm), nearly along +x, on one thread in 10 batches.
 template <Geometry G>
 void whole_run(benchmark::State& state, const Material<G>& material, Vec3 start, std::size_t ions) {
-    const auto dir = std::filesystem::temp_directory_path() / "corvane_mesh_bench";
-    std::filesystem::create_directories(dir);
     Options options;
-    options.name = (dir / "run_").string();
     options.num_chunks = 10;
     const ParticleInput ion{39.948 * AMU, 18, 1000 * EV, 1 * EV, 0.0, start * 1e-9, {0.9994, 0.0349, 0}, 0};
-    const std::vector<ParticleInput> particles(ions, ion);
-    const OutputUnits units{ANGSTROM, EV, AMU};
-    for (auto _ : state) {
-        QuietStdout quiet;
-        physics_loop<G>(particles, material, options, units);
-    }
-    state.counters["ions_per_second"] =
-        benchmark::Counter(static_cast<double>(ions * state.iterations()), benchmark::Counter::kIsRate);
-    std::filesystem::remove_all(dir);
+    time_whole_runs(state, material, std::vector<ParticleInput>(ions, ion), options, "corvane_mesh_bench");
 }
 
 void WholeRun_HalfSpace(benchmark::State& s) {
-    static const Material<Mesh0D> material(copper(), Mesh0DInput{"NM", {COPPER_PER_CUBIC_NM}, 1.0});
+    static const Material<Mesh0D> material(copper_parameters(), Mesh0DInput{"NM", {COPPER_PER_CUBIC_NM}, 1.0});
     whole_run(s, material, {-1, 0, 0}, 200);
 }
 void WholeRun_Box100k(benchmark::State& s) { // 99372 triangles, side 40 nm
-    static const Material<SolvarTriMesh> material(copper(), box_mesh(91, 40));
+    static const Material<SolvarTriMesh> material(copper_parameters(), box_mesh(91, 40));
     whole_run(s, material, {-1, 20, 20}, 200);
 }
 void WholeRun_SpherePole100k(benchmark::State& s) { // 100000 triangles, radius 20 nm, its pole fan in the beam
-    static const Material<SolvarTriMesh> material(copper(), [] {
+    static const Material<SolvarTriMesh> material(copper_parameters(), [] {
         SolvarTriMeshInput in = sphere_mesh(101, 500, 20, true);
         in.densities = {COPPER_PER_CUBIC_NM};
         return in;
@@ -362,7 +332,7 @@ void WholeRun_SpherePole100k(benchmark::State& s) { // 100000 triangles, radius 
     whole_run(s, material, {-21, 0, 0}, 100);
 }
 void WholeRun_Fan2D100k(benchmark::State& s) { // 100000 slivers of 50 nm meeting where the ions arrive
-    static const Material<Mesh2D> material(copper(), fan_mesh(100000, 50));
+    static const Material<Mesh2D> material(copper_parameters(), fan_mesh(100000, 50));
     whole_run(s, material, {-1, 0, 0}, 200);
 }
 BENCHMARK(WholeRun_HalfSpace)->Unit(benchmark::kMillisecond)->UseRealTime();

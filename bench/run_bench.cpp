@@ -1,20 +1,11 @@
 // Whole runs of a standard case (1 keV Ar on a copper half-space, 2000 ions in 10 batches) on 1, 2, 4 and 8
 // threads; the counter ions_per_second gives the speed-up directly. The same ions as one batch (num_chunks = 1)
 // show what holding a whole run in memory costs.
-#include "consts.h"
-#include "input.h"
-#include "material.h"
-#include "options.h"
-#include "particle.h"
-#include "physics.h"
-#include "quiet_stdout.h"
+#include "whole_run.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace {
@@ -23,18 +14,7 @@ using namespace corvane;
 
 constexpr std::size_t kIons = 2000;
 
-Material<Mesh0D> copper() {
-    MaterialParameters parameters;
-    parameters.energy_unit = "EV";
-    parameters.mass_unit = "AMU";
-    parameters.Eb = {0.0};
-    parameters.Es = {3.52};
-    parameters.Ec = {1.0};
-    parameters.Ed = {19.0};
-    parameters.Z = {29};
-    parameters.m = {63.546};
-    return Material<Mesh0D>(parameters, Mesh0DInput{"ANGSTROM", {0.0847}, 1.0});
-}
+Material<Mesh0D> copper() { return Material<Mesh0D>(copper_parameters(), Mesh0DInput{"ANGSTROM", {0.0847}, 1.0}); }
 
 std::vector<ParticleInput> argon_ions() {
     const ParticleInput ion{39.948 * AMU,
@@ -49,22 +29,10 @@ std::vector<ParticleInput> argon_ions() {
 }
 
 void whole_run(benchmark::State& state, std::uint64_t num_chunks) {
-    const auto dir = std::filesystem::temp_directory_path() / "corvane_run_bench";
-    std::filesystem::create_directories(dir);
     Options options;
-    options.name = (dir / "bench_").string();
     options.num_threads = static_cast<std::size_t>(state.range(0));
     options.num_chunks = num_chunks;
-    const Material<Mesh0D> material = copper();
-    const std::vector<ParticleInput> ions = argon_ions();
-    const OutputUnits units{ANGSTROM, EV, AMU};
-    for (auto _ : state) {
-        QuietStdout quiet;
-        physics_loop<Mesh0D>(ions, material, options, units);
-    }
-    state.counters["ions_per_second"] =
-        benchmark::Counter(static_cast<double>(kIons * state.iterations()), benchmark::Counter::kIsRate);
-    std::filesystem::remove_all(dir);
+    time_whole_runs(state, copper(), argon_ions(), options, "corvane_run_bench");
 }
 
 void WholeRun(benchmark::State& state) {
