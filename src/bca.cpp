@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -322,7 +323,8 @@ template <class F> bool bracket_turning_point(F f, double start, double& lo, dou
     const double f_start = f(start);
     if (std::isnan(f_start)) return false;
     const bool outwards = f_start < 0.0;
-    double step = FEW_DOUBLES * start;
+    // At least the smallest double, so that the walk moves from a start too small for a relative step.
+    double step = std::max(FEW_DOUBLES * start, std::numeric_limits<double>::denorm_min());
     lo = hi = start;
     for (;;) {
         const double x = outwards ? start + step : std::fmax(start - step, 0.0);
