@@ -14,7 +14,9 @@ using namespace corvane;
 
 constexpr std::size_t kIons = 2000;
 
-Material<Mesh0D> copper() { return Material<Mesh0D>(copper_parameters(), Mesh0DInput{"ANGSTROM", {0.0847}, 1.0}); }
+Material<Mesh0D> copper() {
+    return Material<Mesh0D>(copper_parameters(), Mesh0DInput{"ANGSTROM", {0.0847}, 1.0});
+}
 
 std::vector<ParticleInput> argon_ions() {
     const ParticleInput ion{39.948 * AMU,

@@ -41,7 +41,7 @@ void time_whole_runs(benchmark::State& state, const corvane::Material<G>& materi
         QuietStdout quiet;
         corvane::physics_loop<G>(ions, material, options, units);
     }
-    state.counters["ions_per_second"] = benchmark::Counter(static_cast<double>(ions.size() * state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    state.counters["ions_per_second"] = benchmark::Counter(
+        static_cast<double>(ions.size() * state.iterations()), benchmark::Counter::kIsRate);
     std::filesystem::remove_all(dir);
 }
