@@ -357,7 +357,7 @@ template <class F> double close_bracket(F f, double lo, double hi) {
 // comes within a few doubles (potentials without a derivative skip it); a bracket around that, or around the
 // value found when Newton does not settle, is halved down to neighbouring doubles. x0 stays as it is when
 // there is nothing to refine against (COULOMB's closed form, a function that turns NaN).
-[[gnu::cold]] double refined_closest_approach(const Collision& c, const InteractionPotential& potential) {
+double refined_closest_approach(const Collision& c, const InteractionPotential& potential) {
     if (std::holds_alternative<potential::COULOMB>(potential)) return c.x0;
     const double a = c.a;
     const auto f = [&](double x) {
@@ -379,6 +379,11 @@ template <class F> double close_bracket(F f, double lo, double hi) {
     return close_bracket(f, lo, hi);
 }
 
+void refine_closest_approach(Collision& c, const InteractionPotential& potential) {
+    c.x0 = refined_closest_approach(c, potential);
+    c.r0 = c.x0 * c.a;
+}
+
 // The fixed Newton tolerance can leave the closest approach a little inside the turning point, where the
 // Gauss integrand near r0 turns complex. Such a collision is taken again on the refined root; only an
 // integrand that is still complex stops the run. The quadrature takes the collision by value: a copy of its
@@ -391,9 +396,20 @@ double gauss_with_refinement(Collision& c, const InteractionPotential& potential
         if (!outcome.complex) [[likely]]
             return outcome.theta;
         if (refined) throw complex_error(c, outcome.node);
-        c.x0 = refined_closest_approach(c, potential);
-        c.r0 = c.x0 * c.a;
+        refine_closest_approach(c, potential);
     }
+}
+
+// Gauss-Mehler's first node lies pi^2 / (32 n^2) from the turning point (3e-7 for n = 1000), far inside the
+// Newton tolerance: a root that errs outwards by less than that gives no NaN but puts the node beside the
+// singularity and the angle far off. Its root is therefore always refined first.
+double gauss_mehler_on_refined_root(Collision& c, const InteractionPotential& potential, std::size_t n) {
+    check_gauss_mehler_points(n);
+    refine_closest_approach(c, potential);
+    const Collision at = c; // a copy of its own stays in registers across the calls of the potential
+    const GaussOutcome outcome = gauss_mehler(at, potential, n);
+    if (outcome.complex) throw gauss_mehler_complex(c, outcome.node);
+    return outcome.theta;
 }
 
 } // namespace
@@ -654,11 +670,7 @@ Expected<BinaryCollisionResult> calculate_binary_collision(const Particle& proje
             [&](const integral::MENDENHALL_WELLER&) { return mendenhall_weller(c, potential); },
             [&](const integral::MAGIC&) { return magic(c, potential); },
             [&](const integral::GAUSS_MEHLER& v) {
-                check_gauss_mehler_points(v.n_points);
-                return gauss_with_refinement(
-                    c, potential,
-                    [&](const Collision at) { return gauss_mehler(at, potential, v.n_points); },
-                    gauss_mehler_complex);
+                return gauss_mehler_on_refined_root(c, potential, v.n_points);
             },
             [&](const integral::GAUSS_LEGENDRE&) {
                 return gauss_with_refinement(

@@ -616,16 +616,18 @@ TEST(GaussRefinement, CollisionOnARootInsideTheTurningPoint) {
               a * result.normalized_closest_approach * std::sin(result.theta / 2));
 }
 
-// Over the whole range no collision stops. A collision either keeps its Newton root, doubles and all, or
-// comes back with the exact root and an angle within the quadrature's own error of the reference.
+// Over the whole range no collision stops. Gauss-Mehler always comes back with the exact root and an angle
+// within the quadrature's own error of the reference; Gauss-Legendre either keeps its Newton root, doubles
+// and all, or comes back refined in the same way.
 TEST(GaussRefinement, SweepOfReducedEnergiesAndImpactParameters) {
     struct {
         ScatteringIntegral integral;
         double tolerance; // rad, on the exact root
+        bool always_refined;
         int refined = 0;
-    } cases[] = {{integral::GAUSS_MEHLER{100}, 1e-5},
-                 {integral::GAUSS_MEHLER{1000}, 3e-8},
-                 {integral::GAUSS_LEGENDRE{}, 5e-4}};
+    } cases[] = {{integral::GAUSS_MEHLER{100}, 5e-6, true},
+                 {integral::GAUSS_MEHLER{1000}, 5e-9, true},
+                 {integral::GAUSS_LEGENDRE{}, 5e-4, false}};
     for (const InteractionPotential& v :
          {InteractionPotential{potential::KR_C{}}, InteractionPotential{potential::ZBL{}},
           InteractionPotential{potential::MOLIERE{}}}) {
@@ -640,7 +642,7 @@ TEST(GaussRefinement, SweepOfReducedEnergiesAndImpactParameters) {
                     const auto r = calculate_binary_collision(c.projectile, c.target, {0.0, c.p, 1e-10},
                                                               pair_options(v, integral.integral));
                     ASSERT_TRUE(r) << where;
-                    if (r->normalized_closest_approach == newton_x0) continue;
+                    if (!integral.always_refined && r->normalized_closest_approach == newton_x0) continue;
                     ++integral.refined;
                     EXPECT_NEAR(r->normalized_closest_approach, c.x0, 4e-15 * c.x0) << where;
                     EXPECT_NEAR(r->theta, c.theta, integral.tolerance) << where;
@@ -650,10 +652,33 @@ TEST(GaussRefinement, SweepOfReducedEnergiesAndImpactParameters) {
             }
         }
     }
-    // Both Gauss-Mehler rules stop on some of these without the refinement (Gauss-Legendre, whose nodes stay
-    // farther from r0, on none).
-    EXPECT_GT(cases[0].refined, 0);
-    EXPECT_GT(cases[1].refined, 0);
+    // Gauss-Legendre, whose nodes stay farther from r0, needs the refinement on none of these.
+    EXPECT_EQ(cases[2].refined, 0);
+}
+
+// Newton roots that err outwards by less than the first node's distance from the turning point: without the
+// refinement these gave 0.1518358, -4.64e-6 and 0.0397889, with no NaN to show it. The angles are the exact
+// integral (a 40-digit reference), to seven digits.
+TEST(GaussRefinement, GaussMehlerOnARootBesideTheFirstNodeGivesTheExactAngle) {
+    const struct {
+        InteractionPotential potential;
+        double eps, beta;
+        std::size_t n;
+        double exact, tolerance;
+    } cases[] = {
+        {potential::ZBL{}, 10, 0.46, 1000, 0.1702818, 5e-9},
+        {potential::KR_C{}, 1000, 10, 1000, 3.037572e-6, 5e-9},
+        {potential::ZBL{}, 75, 0.05, 100, 0.2610035, 3e-6},
+    };
+    for (const auto& c : cases) {
+        const ReducedCase r = reduced_case(c.potential, c.eps, c.beta);
+        // The test's own quadrature agrees with the seven digits given.
+        ASSERT_NEAR(r.theta, c.exact, 1e-6 * c.exact) << to_string(c.potential);
+        const auto gm =
+            collide(r.projectile, r.target, r.p, pair_options(c.potential, integral::GAUSS_MEHLER{c.n}));
+        EXPECT_NEAR(gm.normalized_closest_approach, r.x0, 4e-15 * r.x0) << to_string(c.potential);
+        EXPECT_NEAR(gm.theta, r.theta, c.tolerance) << to_string(c.potential) << " eps " << c.eps;
+    }
 }
 
 TEST(GaussRefinement, RootFarInsideTheTurningPointIsRefinedForBothIntegrals) {
