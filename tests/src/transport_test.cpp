@@ -1273,7 +1273,8 @@ TEST(SingleIonBca, StrandedAlongTheUnboundedAxisOfAPlanarTarget) {
 TEST(SingleIonBca, FlightAwayFromTheNearestSurfaceCanStillReachAnotherPartOfTheTarget) {
     // A U-shaped target in a wide simulation region. Between the prongs, heading mostly along the unbounded
     // z axis and slowly toward the far prong: the near prong lies behind, but the particle reaches the far
-    // one (some 60000 flights on) and collides there; it is not stranded.
+    // one (some 60000 flights on) and collides there; it is not stranded. (Where it goes after its collisions
+    // is its own: now and then it is scattered back into the gap and leaves from there.)
     const std::vector<std::pair<double, double>> u_shape = {{0, -500},  {400, -500}, {400, 500}, {300, 500},
                                                             {300, -400}, {100, -400}, {100, 500}, {0, 500}};
     const std::vector<std::pair<double, double>> region = {
@@ -1284,7 +1285,6 @@ TEST(SingleIonBca, FlightAwayFromTheNearestSurfaceCanStillReachAnotherPartOfTheT
         ion(39.948, 18.0, 1000, 1, {150e-10, 0, 0}, unit_vector({1e-3, 0, 1})), target, no_recoils());
     ASSERT_EQ(result.size(), 1u);
     EXPECT_GT(result[0].collision_count, 0u);
-    EXPECT_FALSE(result[0].left && result[0].pos.x > 100e-10 && result[0].pos.x < 300e-10);
 }
 
 TEST(SingleIonBca, SphereAndBallAgree) {
