@@ -300,6 +300,9 @@ CollisionSums collide_with_partners_memo(Particle& particle, const std::vector<B
     CollisionSums sums;
     int projectile_in_barrier = -1; // asked once, when a partner first lies inside the target
     for (std::size_t k = 0; k < geometries.size(); ++k) {
+        // A particle drained to its cutoff is done with this step's partners: the weak collisions left would
+        // take energy it no longer has (down to 1e-50 eV at high orders) and give huge asymptotic deflections.
+        if (k > 0 && !(particle.E > particle.Ec)) break;
         const BinaryCollisionGeometry& collision = geometries[k];
         const double phi = collision.phi_azimuthal;
         const Vec3 u = particle.dir;

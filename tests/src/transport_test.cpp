@@ -411,6 +411,24 @@ TEST(CollideWithPartners, RecoilsArePushedInTheOrderOfTheCollisionGeometries) {
     EXPECT_LT(c.stack[1].pos_origin.y, 0.0);     // second geometry, azimuth pi: on top, followed first
 }
 
+TEST(CollideWithPartners, ADrainedParticleMeetsNoFurtherPartnersInItsStep) {
+    const Material<Mesh0D> cu = half_space(copper_parameters());
+    Particle before = argon(1000, {1e-9, 0, 0}, {1, 0, 0});
+    before.Ec = 100 * EV; // a head-on collision with Cu leaves Ar about 55 eV
+    const std::vector<BinaryCollisionGeometry> geometries = {
+        {0.0, 0.001e-10, 2e-10}, {PI, 1e-10, 2e-10}, {0.5 * PI, 1.5e-10, 2e-10}};
+    const Collided drained = collide(before, geometries, cu, Options{}, {0.5});
+    EXPECT_EQ(drained.draws, 1u); // the weak partners are not even placed
+    EXPECT_EQ(drained.sums.collisions, 1u);
+    EXPECT_LT(drained.moving.E, before.Ec);
+    EXPECT_NEAR(before.E - drained.moving.E, drained.sums.recoil_energy, 1e-12 * before.E);
+    // Above its cutoff it meets all three.
+    before.Ec = 1 * EV;
+    const Collided kept = collide(before, geometries, cu, Options{}, {0.5, 0.5, 0.5});
+    EXPECT_EQ(kept.draws, 3u);
+    EXPECT_EQ(kept.sums.collisions, 3u);
+}
+
 TEST(CollideWithPartners, RecoilFollowedOnlyAboveItsCutoffAndWhenRecoilsAreTracked) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
     const Particle before = argon(1000, {1e-9, 0, 0}, {1, 0, 0});
