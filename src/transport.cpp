@@ -601,7 +601,10 @@ double electronic_energy_loss_memo(const Particle& particle, double distance, co
         double stopping_power = 0.0;
         for (std::size_t i = 0; i < species; ++i)
             stopping_power += n[i] * Se[i];
-        nonlocal_loss = distance * stopping_power;
+        // This step's asymptotic deflection can exceed the free path and the last one's: the flight is then
+        // negative, and d S would hand the particle energy.
+        const double flown = distance < 0.0 ? 0.0 : distance;
+        nonlocal_loss = flown * stopping_power;
     }
     double local_loss = 0.0;
     if (local) {

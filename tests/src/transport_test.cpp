@@ -580,6 +580,37 @@ TEST(ElectronicEnergyLoss, NonlocalAndEquipartitionLosses) {
     const double local = loss(h, 2e-10, strong, target, with_stopping(stopping::LOW_ENERGY_LOCAL{}));
     EXPECT_EQ(loss(h, 2e-10, strong, target, with_stopping(stopping::LOW_ENERGY_EQUIPARTITION{})),
               0.5 * nonlocal + 0.5 * local);
+
+    // A flight made negative by this step's asymptotic deflection loses nothing to the electrons: d S would
+    // be a gain.
+    for (ElectronicStoppingMode mode : {ElectronicStoppingMode{stopping::LOW_ENERGY_NONLOCAL{}},
+                                        ElectronicStoppingMode{stopping::INTERPOLATED{}}})
+        EXPECT_EQ(loss(h, -3e-10, strong, target, with_stopping(mode)), 0.0);
+    EXPECT_EQ(loss(h, -3e-10, strong, target, with_stopping(stopping::LOW_ENERGY_EQUIPARTITION{})),
+              0.5 * 0.0 + 0.5 * local);
+}
+
+TEST(ElectronicEnergyLoss, NoStepOfAnIonGainsEnergyFromTheElectrons) {
+    // A slow ion (5 eV, cutoff 0.01 eV) collides with asymptotic deflections of up to several spacings, and
+    // many of its flights are negative; a record's position that moved with no loss is one of them.
+    const Material<Mesh0D> cu = half_space(copper_parameters());
+    Options options;
+    options.track_recoils = false;
+    options.track_energy_losses = true;
+    std::size_t gains = 0, lossless_flights = 0;
+    for (int i = 0; i < 20; ++i) {
+        const Particle start = ion(39.948, 18.0, 5, 0.01, {1e-9, 0, 0}, {1, 0.1, 0});
+        const Particle r = single_ion_bca(start, cu, options)[0];
+        Vec3 before = start.pos;
+        for (const EnergyLoss& e : r.energy_losses) {
+            const Vec3 at = {e.x, e.y, e.z};
+            if (e.Ee < 0.0) ++gains;
+            if (e.Ee == 0.0 && at.x > 0.0 && !(at == before)) ++lossless_flights;
+            before = at;
+        }
+    }
+    EXPECT_EQ(gains, 0u);
+    EXPECT_GT(lossless_flights, 0u);
 }
 
 TEST(ElectronicEnergyLoss, NonlocalSumRunsOverTheSpeciesBothListsHold) {
