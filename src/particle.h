@@ -48,7 +48,6 @@ struct Particle {
     bool incident = false;
     bool first_step = false;
     bool track_trajectories = false;
-    bool barrier_reflected = false;
 
     Particle() = default;
 

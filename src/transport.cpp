@@ -286,7 +286,15 @@ bool is_planar_barrier(const SurfaceBindingModel& model) {
 void reflect(Particle& particle, Vec3 n, double c) {
     particle.dir = {particle.dir.x - 2.0 * c * n.x, particle.dir.y - 2.0 * c * n.y,
                     particle.dir.z - 2.0 * c * n.z};
-    particle.barrier_reflected = true;
+}
+
+// A refused outward crossing puts the particle back where its flight began, inside the barrier region, and
+// the next flight follows its present direction. Left where the flight ended it would lie beyond the border
+// unpaid: past an edge or on a convex surface the mirrored path need not come back, and the next flight
+// would still follow the old, outward direction.
+void send_back(Particle& particle) {
+    particle.pos = particle.pos_old;
+    particle.dir_old = particle.dir;
 }
 
 // ------------------------------------------------------------------------------------- collisions and crossings
@@ -363,17 +371,13 @@ CollisionSums collide_with_partners_memo(Particle& particle, const std::vector<B
 }
 
 template <Geometry G>
-bool surface_crossing_memo(Particle& particle, const Material<G>& material, GeometryMemo<G>& memo) {
+Crossing surface_crossing_memo(Particle& particle, const Material<G>& material, GeometryMemo<G>& memo) {
     const double Es = material.surface_binding_energy_from(particle, memo.concentrations(particle.pos_old));
     const bool barrier_now = memo.inside_energy_barrier(particle.pos);
     const bool barrier_before = memo.inside_energy_barrier(particle.pos_old);
     const bool planar = is_planar_barrier(material.surface_binding_model);
 
     if (barrier_now && !barrier_before) {
-        if (particle.barrier_reflected) {
-            particle.barrier_reflected = false;
-            return true;
-        }
         const double E = particle.E;
         Vec3 n;
         // Refraction needs the inward normal of the barrier's border; a flight that ended in the material
@@ -388,22 +392,25 @@ bool surface_crossing_memo(Particle& particle, const Material<G>& material, Geom
                             along * particle.dir.z + normal_part * n.z};
         }
         particle.E = E + Es;
-        return true;
+        return Crossing::entered;
     }
     if (!barrier_now && barrier_before) {
         Vec3 n{std::nan(""), std::nan(""), std::nan("")};
         surface_normal(particle, material, n);
         const double c = dot(particle.dir, n);
-        if (!(c < 0.0)) return true; // not moving away from the target
+        // Not moving away from the target (a collision at the start of the step turned it inward while the
+        // flight went out): it has not left, and pays nothing.
+        if (!(c < 0.0)) {
+            send_back(particle);
+            return Crossing::sent_back;
+        }
         const double E = particle.E;
         if (!planar) {
-            if (E > Es)
+            if (E > Es) {
                 particle.E = E - Es;
-            else
-                reflect(particle, n, c);
-            return true;
-        }
-        if (E * (c * c) > Es) {
+                return Crossing::escaped;
+            }
+        } else if (E * (c * c) > Es) {
             const double E_out = E - Es;
             const double c_out = -c;
             const double along = std::sqrt(E / E_out);
@@ -413,12 +420,13 @@ bool surface_crossing_memo(Particle& particle, const Material<G>& material, Geom
                             along * particle.dir.y + normal_part * -n.y,
                             along * particle.dir.z + normal_part * -n.z};
             particle.E = E_out;
-        } else {
-            reflect(particle, n, c);
+            return Crossing::escaped;
         }
-        return true;
+        reflect(particle, n, c);
+        send_back(particle);
+        return Crossing::sent_back;
     }
-    return false;
+    return Crossing::none;
 }
 
 // ---------------------------------------------------------------------------------------------- the step
@@ -474,6 +482,12 @@ bool step(Particle& particle, const Material<G>& material, const Options& option
         particle.energy_losses.push_back(
             {sums.recoil_energy, electronic_loss, particle.pos.x, particle.pos.y, particle.pos.z});
 
+    // An outward crossing is settled first, also by a flight that ends beyond the simulation region: the
+    // particle pays, or is sent back to where the flight began (and may stop there). An inward one comes
+    // after the stop test: a particle that stops on its way in gains nothing.
+    const bool outward =
+        memo.inside_energy_barrier(particle.pos_old) && !memo.inside_energy_barrier(particle.pos);
+    Crossing crossing = outward ? surface_crossing_memo(particle, material, memo) : Crossing::none;
     if (!geometry.inside_simulation_boundary(particle.pos)) {
         particle.left = true;
         if (particle.track_trajectories) append_trajectory_point(particle);
@@ -483,8 +497,11 @@ bool step(Particle& particle, const Material<G>& material, const Options& option
         if (particle.track_trajectories) append_trajectory_point(particle);
     }
     if (particle.stopped || particle.left) return false;
-    const bool crossed = surface_crossing_memo(particle, material, memo);
-    return sums.collisions == 0 && !ended_inside && !crossed;
+    if (!outward) crossing = surface_crossing_memo(particle, material, memo);
+    // Being sent back changes no energy: a particle sent back again and again with nothing else acting on
+    // it is idle, so that the bound on idle flights ends a path trapped in the barrier region.
+    const bool acted = crossing == Crossing::entered || crossing == Crossing::escaped;
+    return sums.collisions == 0 && !ended_inside && !acted;
 }
 
 } // namespace
@@ -635,8 +652,7 @@ double electronic_energy_loss(const Particle& particle, double distance, const S
     return electronic_energy_loss_memo(particle, distance, strong, material, options, cross_sections, memo);
 }
 
-
-template <Geometry G> bool surface_crossing(Particle& particle, const Material<G>& material) {
+template <Geometry G> Crossing surface_crossing(Particle& particle, const Material<G>& material) {
     GeometryMemo<G> memo(material.geometry);
     return surface_crossing_memo(particle, material, memo);
 }
@@ -669,7 +685,7 @@ std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& mater
                                                     std::vector<Particle>&);                                 \
     template double electronic_energy_loss<G>(const Particle&, double, const StrongCollision&,               \
                                               const Material<G>&, const Options&, std::vector<double>&);     \
-    template bool surface_crossing<G>(Particle&, const Material<G>&);
+    template Crossing surface_crossing<G>(Particle&, const Material<G>&);
 
 CORVANE_INSTANTIATE_TRANSPORT(Mesh0D)
 CORVANE_INSTANTIATE_TRANSPORT(Mesh1D)

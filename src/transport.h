@@ -85,9 +85,18 @@ double electronic_energy_loss(const Particle& particle, double distance, const S
                               const Material<G>& material, const Options& options,
                               std::vector<double>& cross_sections);
 
+// How the last flight met the border of the energy-barrier region.
+enum class Crossing {
+    none,      // it did not cross it
+    entered,   // it crossed inward and gained the surface binding energy (refracted under a planar barrier)
+    escaped,   // it crossed outward and paid (refracted under a planar barrier)
+    sent_back, // it crossed outward without paying (moving toward the target, or mirrored, unable to pay)
+               // and is back where the flight began, its next flight along its present direction
+};
+
 // Pays or gains the surface binding energy when the last flight crossed the border of the energy-barrier
-// region (refracting or mirroring under a planar barrier). Returns whether the flight crossed that border.
-template <Geometry G> bool surface_crossing(Particle& particle, const Material<G>& material);
+// region.
+template <Geometry G> Crossing surface_crossing(Particle& particle, const Material<G>& material);
 
 // The decay constant of the local electronic stopping for a potential.
 double local_stopping_exponent(const InteractionPotential& potential);

@@ -162,7 +162,7 @@ TEST(NewRecoil, StartsAtThePartnerPointAlongTheMoversDirection) {
     EXPECT_EQ(r.dir_old, (Vec3{0, 0.6, 0.8}));
     EXPECT_TRUE(r.trajectory.empty());
     EXPECT_TRUE(r.energy_losses.empty());
-    EXPECT_FALSE(r.incident || r.first_step || r.stopped || r.left || r.barrier_reflected);
+    EXPECT_FALSE(r.incident || r.first_step || r.stopped || r.left);
     EXPECT_TRUE(r.track_trajectories);
     EXPECT_EQ(r.collision_count, 0u);
 }

@@ -33,7 +33,7 @@ TEST(ParticleFromInput, BuildsAnIncidentIon) {
     EXPECT_EQ(p.asymptotic_deflection, 0.0);
     EXPECT_EQ(p.collision_count, 0u);
     EXPECT_TRUE(p.incident && p.first_step);
-    EXPECT_FALSE(p.stopped || p.left || p.barrier_reflected || p.track_trajectories);
+    EXPECT_FALSE(p.stopped || p.left || p.track_trajectories);
 
     const Particle q = Particle::from_input(ion(1e-300, {3.0, 4.0, 0.0}), true);
     EXPECT_EQ(q.dir, (Vec3{0.6, 0.8, 0.0}));

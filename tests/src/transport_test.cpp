@@ -675,11 +675,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
         double x_before, x_after;
         Vec3 dir;
         double E, Es;
-        bool reflected_before;
         double E_after;
         Vec3 dir_after; // NaN: unchanged
-        bool reflected_after;
-        bool crossed;
+        Crossing crossing;
     };
     const Case cases[] = {
         {"leave along the normal",
@@ -689,11 +687,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {-1, 0, 0},
          10,
          4,
-         false,
          6,
          {-1, 0, 0},
-         false,
-         true},
+         Crossing::escaped},
         {"leave, refracted away from the normal",
          true,
          in_barrier,
@@ -701,11 +697,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {-0.8, 0.6, 0},
          10,
          4,
-         false,
          6,
          {-0.632456, 0.774597, 0},
-         false,
-         true},
+         Crossing::escaped},
         {"leave, normal energy too small: mirrored",
          true,
          in_barrier,
@@ -713,11 +707,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {-0.6, 0.8, 0},
          10,
          4,
-         false,
          10,
          {0.6, 0.8, 0},
-         true,
-         true},
+         Crossing::sent_back},
         {"isotropic leaves with the same",
          false,
          in_barrier,
@@ -725,11 +717,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {-0.6, 0.8, 0},
          10,
          4,
-         false,
          6,
          {-0.6, 0.8, 0},
-         false,
-         true},
+         Crossing::escaped},
         {"planar, normal energy equal to Es: mirrored",
          true,
          in_barrier,
@@ -737,11 +727,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {-1, 0, 0},
          4,
          4,
-         false,
          4,
          {1, 0, 0},
-         true,
-         true},
+         Crossing::sent_back},
         {"isotropic, energy equal to Es: mirrored",
          false,
          in_barrier,
@@ -749,11 +737,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {-1, 0, 0},
          4,
          4,
-         false,
          4,
          {1, 0, 0},
-         true,
-         true},
+         Crossing::sent_back},
         {"leave while heading for the target",
          true,
          in_barrier,
@@ -761,11 +747,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {0.6, 0.8, 0},
          10,
          4,
-         false,
          10,
          {NaN, 0, 0},
-         false,
-         true},
+         Crossing::sent_back},
         {"leave along the surface",
          true,
          in_barrier,
@@ -773,11 +757,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {0, 1, 0},
          10,
          4,
-         false,
          10,
          {NaN, 0, 0},
-         false,
-         true},
+         Crossing::sent_back},
         {"enter, refracted toward the normal",
          true,
          beyond,
@@ -785,11 +767,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {0.6, 0.8, 0},
          10,
          4,
-         false,
          14,
          {0.736788, 0.676123, 0},
-         false,
-         true},
+         Crossing::entered},
         {"enter with Es = 0",
          true,
          beyond,
@@ -797,35 +777,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {0.6, 0.8, 0},
          10,
          0,
-         false,
          10,
          {NaN, 0, 0},
-         false,
-         true},
-        {"enter after a reflection, planar",
-         true,
-         beyond,
-         in_barrier,
-         {0.6, 0.8, 0},
-         10,
-         4,
-         true,
-         10,
-         {NaN, 0, 0},
-         false,
-         true},
-        {"enter after a reflection, isotropic",
-         false,
-         beyond,
-         in_barrier,
-         {0.6, 0.8, 0},
-         10,
-         4,
-         true,
-         10,
-         {NaN, 0, 0},
-         false,
-         true},
+         Crossing::entered},
         {"isotropic entry",
          false,
          beyond,
@@ -833,11 +787,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {0.6, 0.8, 0},
          10,
          4,
-         false,
          14,
          {NaN, 0, 0},
-         false,
-         true},
+         Crossing::entered},
         {"both in the barrier region",
          true,
          in_barrier,
@@ -845,12 +797,10 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {-0.6, 0.8, 0},
          10,
          4,
-         false,
          10,
          {NaN, 0, 0},
-         false,
-         false},
-        {"both beyond it", true, beyond, -2 * t, {0.6, 0.8, 0}, 10, 4, false, 10, {NaN, 0, 0}, false, false},
+         Crossing::none},
+        {"both beyond it", true, beyond, -2 * t, {0.6, 0.8, 0}, 10, 4, 10, {NaN, 0, 0}, Crossing::none},
         // No normal can be formed on the surface itself, and inside the material the nearest surface point
         // lies behind the particle: the particle crosses without refraction.
         {"enter ending on the surface",
@@ -860,11 +810,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {0.6, 0.8, 0},
          10,
          4,
-         false,
          14,
          {NaN, 0, 0},
-         false,
-         true},
+         Crossing::entered},
         {"enter ending in the material",
          true,
          beyond,
@@ -872,11 +820,9 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
          {0.6, 0.8, 0},
          10,
          4,
-         false,
          14,
          {NaN, 0, 0},
-         false,
-         true},
+         Crossing::entered},
     };
     for (const Case& c : cases) {
         Particle p;
@@ -886,15 +832,17 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
         p.dir_old = {0, 0, 1};
         p.E = c.E;
         p.Es = c.Es;
-        p.barrier_reflected = c.reflected_before;
-        const bool crossed = surface_crossing(p, c.planar ? planar : isotropic);
-        EXPECT_EQ(crossed, c.crossed) << c.name;
+        const Particle before = p;
+        EXPECT_EQ(surface_crossing(p, c.planar ? planar : isotropic), c.crossing) << c.name;
         EXPECT_NEAR(p.E, c.E_after, 1e-14) << c.name;
         const Vec3 expected_dir = std::isnan(c.dir_after.x) ? c.dir : c.dir_after;
         expect_near(p.dir, expected_dir, 1e-6);
         EXPECT_NEAR(norm(p.dir), 1.0, 1e-14) << c.name;
-        EXPECT_EQ(p.barrier_reflected, c.reflected_after) << c.name;
-        EXPECT_EQ(p.dir_old, (Vec3{0, 0, 1})) << c.name;
+        // A particle sent back lies where its flight began, its next flight along its new direction; every
+        // other one stays where the flight ended.
+        const bool sent_back = c.crossing == Crossing::sent_back;
+        EXPECT_EQ(p.pos, sent_back ? before.pos_old : before.pos) << c.name;
+        EXPECT_EQ(p.dir_old, sent_back ? p.dir : before.dir_old) << c.name;
     }
 }
 
@@ -1300,7 +1248,7 @@ TEST(SurfaceCrossing, PolygonEntryIntoTheMaterialCrossesWithoutRefraction) {
         p.dir = {0.6, 0.8, 0};
         p.E = 10.0;
         p.Es = 4.0;
-        EXPECT_TRUE(surface_crossing(p, target));
+        EXPECT_EQ(surface_crossing(p, target), Crossing::entered);
         EXPECT_EQ(p.E, 14.0) << x_after;
         EXPECT_EQ(p.dir, (Vec3{0.6, 0.8, 0})) << x_after;
     }
@@ -1367,4 +1315,109 @@ TEST(SingleIonBca, SphereAndBallAgree) {
                 5.0 * std::sqrt(a.reflection_variance() + b.reflection_variance()));
     EXPECT_NEAR(a.mean_depth(), b.mean_depth(),
                 5.0 * std::sqrt(a.mean_depth_variance() + b.mean_depth_variance()));
+}
+
+// ---------------------------------------------------------------------------------------------- the barrier
+
+namespace {
+
+// Copper whose surface binding (30 eV, the atoms' own as well) is above the energy of every atom below.
+MaterialParameters strongly_bound_copper(const SurfaceBindingModel& model) {
+    MaterialParameters mp = copper_parameters();
+    mp.Es = {30.0};
+    mp.surface_binding_model = model;
+    return mp;
+}
+
+// n directions spread evenly over the sphere.
+std::vector<Vec3> spread_directions(int n) {
+    std::vector<Vec3> out;
+    const double golden = PI * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < n; ++i) {
+        const double z = 1.0 - (2.0 * i + 1.0) / n;
+        const double r = std::sqrt(1.0 - z * z);
+        out.push_back({r * std::cos(golden * i), r * std::sin(golden * i), z});
+    }
+    return out;
+}
+
+// Copper atoms of 25 eV set off from start in every direction, with their cascades: how many of all the
+// particles left.
+template <Geometry G> std::size_t atoms_that_left(const Material<G>& target, Vec3 start) {
+    const Options options;
+    std::size_t left = 0;
+    for (const Vec3 dir : spread_directions(48)) {
+        Particle atom = as_recoil(ion(63.54, 29.0, 25, 1, start, dir));
+        atom.Es = 30.0 * EV;
+        const std::vector<Particle> cascade = single_ion_bca(atom, target, options);
+        for (const Particle& p : cascade)
+            if (p.left) ++left;
+    }
+    return left;
+}
+
+} // namespace
+
+TEST(SurfaceBarrier, AnAtomThatCannotPayNeverLeaves) {
+    // Near a flat face, on a sphere and a ball, and at the edge of a cube, where the barrier region is one
+    // thickness wide and a mirrored path need not come back.
+    const std::vector<std::array<double, 3>> corners = {{0, 0, 0},  {40, 0, 0},  {40, 40, 0},  {0, 40, 0},
+                                                        {0, 0, 40}, {40, 0, 40}, {40, 40, 40}, {0, 40, 40}};
+    const std::vector<std::array<std::uint32_t, 3>> faces = {{0, 3, 2}, {0, 2, 1}, {4, 5, 6}, {4, 6, 7},
+                                                             {0, 1, 5}, {0, 5, 4}, {3, 7, 6}, {3, 6, 2},
+                                                             {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+    const SurfaceBindingModel planar = surface_binding::TARGET{};
+    const SurfaceBindingModel isotropic = surface_binding::ISOTROPIC{surface_binding_calculation::TARGET{}};
+    for (const SurfaceBindingModel& model : {planar, isotropic}) {
+        const MaterialParameters cu = strongly_bound_copper(model);
+        const char* barrier = std::holds_alternative<surface_binding::ISOTROPIC>(model) ? "isotropic" : "planar";
+        EXPECT_EQ(atoms_that_left(half_space(cu), {1e-10, 0, 0}), 0u) << "half-space, " << barrier;
+        EXPECT_EQ(atoms_that_left(Material<Sphere>(cu, SphereInput{"ANGSTROM", 20.0, {0.0847}, 1.0}),
+                                  {-19e-10, 0, 0}),
+                  0u)
+            << "sphere, " << barrier;
+        EXPECT_EQ(atoms_that_left(Material<SolvarBall>(cu, SolvarBallInput{"ANGSTROM", 20.0, {0.0847}, 1.0}),
+                                  {-19e-10, 0, 0}),
+                  0u)
+            << "ball, " << barrier;
+        EXPECT_EQ(atoms_that_left(Material<SolvarTriMesh>(
+                                      cu, SolvarTriMeshInput{"ANGSTROM", {0.0847}, 1.0, corners, faces}),
+                                  {1e-10, 1e-10, 20e-10}),
+                  0u)
+            << "cube, " << barrier;
+    }
+}
+
+TEST(SurfaceBarrier, AFlightOutOfTheSimulationRegionPaysOrIsSentBack) {
+    // In the barrier region, heading straight out, with a gaseous flight far beyond the region: one step (an
+    // azimuth, an impact parameter, the first-step and the mean-free-path draws, the partner's species).
+    const Material<Mesh0D> cu = half_space(copper_parameters()); // Es 3.52 eV
+    const double start = -0.5 * cu.geometry.energy_barrier_thickness;
+    Options options = no_recoils();
+    options.mean_free_path_model = mfp::GASEOUS{};
+    const std::vector<double> one_long_flight = {0.5, 0.5, 0.999, 1e-300, 0.5};
+    auto bound_argon = [&](double E_eV) {
+        Particle p = argon(E_eV, {start, 0, 0}, {-1, 0, 0});
+        p.Es = 1.0 * EV; // not zero: it pays the target's 3.52 eV
+        return p;
+    };
+    {
+        rng::ScriptedDraws draws(one_long_flight);
+        const Particle r = single_ion_bca(bound_argon(10), cu, options)[0];
+        EXPECT_TRUE(r.left);
+        EXPECT_NEAR(r.E, (10 - 3.52) * EV, 1e-12 * EV); // paid on the way out
+        EXPECT_LT(r.pos.x, -1e-7);
+    }
+    {
+        // Too slow to pay, and below its cutoff: it stops where the flight began, turned back.
+        rng::ScriptedDraws draws(one_long_flight);
+        Particle slow = bound_argon(2);
+        slow.Ec = 3 * EV;
+        const Particle r = single_ion_bca(slow, cu, options)[0];
+        EXPECT_EQ(draws.used(), one_long_flight.size());
+        EXPECT_TRUE(r.stopped);
+        EXPECT_EQ(r.E, 2 * EV);
+        EXPECT_EQ(r.pos, (Vec3{start, 0, 0}));
+        EXPECT_EQ(r.dir, (Vec3{1, 0, 0}));
+    }
 }
