@@ -457,7 +457,8 @@ bool stranded(const Particle& particle, const Material<G>& material, std::size_t
     return geometry.closest_point(far) - far == toward_surface;
 }
 
-// One step; returns whether nothing acted on the particle (no collision, no stopping, no surface crossing).
+// One step; returns whether nothing acted on the particle (no collision, no stopping, no energy gained or paid
+// at the barrier).
 template <Geometry G>
 bool step(Particle& particle, const Material<G>& material, const Options& options,
           std::vector<Particle>& stack, StepScratch& scratch, GeometryMemo<G>& memo) {
