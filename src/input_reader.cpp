@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane {
@@ -221,8 +222,12 @@ std::string_view line_of(std::string_view text, std::size_t number) {
     std::string_view line = text.substr(start);
     line = line.substr(0, line.find('\n'));
     if (start == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3); // not counted as a column
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+    // No control character reaches the terminal (a carriage return before the line feed among them); the
+    // carets still count the columns up to it.
+    const auto control = std::find_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+    });
+    return line.substr(0, static_cast<std::size_t>(control - line.begin()));
 }
 
 std::size_t characters(std::string_view text) {

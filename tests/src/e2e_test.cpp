@@ -304,6 +304,8 @@ TEST_F(Run, RefusalsLeaveNoFile) {
          ""},
         {{"0D", "\xff.toml"}, "not valid Unicode", ""},
         {{"0D", "ok.toml", "extra", "\xed\xa0\x80"}, "not valid Unicode", ""},
+        // It read 512 MiB of NUL bytes before.
+        {{"0D", "/dev/zero"}, "saw '\\u0000'\n", ""},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);

@@ -787,6 +787,7 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
     const std::string outside = "Input error: an ion of incident species 0 starts at ";
     const std::string nearer = "; lengths are in units of ANGSTROM. Start the ions nearer the target.";
     const auto start = [=](std::string where) { return set(P, "pos", "[[" + where + "]]"); };
+    const std::string parse_failure = std::string(input_text::parse_failure_break_before_eg) + "\n\nCaused by:\n";
     const Document::Section flat = {{"length_unit", "\"ANGSTROM\""},
                                     {"densities", "[0.085]"},
                                     {"electronic_stopping_correction_factor", "1.0"}};
@@ -933,6 +934,12 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         // The operating system would cut the name, and all eight files would be one.
         {"name with a NUL", refusal<Mesh0D>, flat, set(O, "name", R"("run\u0000_")"),
          "Input error: name holds a NUL character at position 3; output file names cannot contain one."},
+
+        // A stream of them was read to the size limit; reading stops at the first, refused where it stands.
+        {"a NUL byte", refusal<Mesh0D>, flat, set(O, "name", std::string("\"run\0_\"", 7)),
+         parse_failure + "TOML parse error at line 2, column 12\n  |\n2 | name = \"run\n  |            ^\nError "
+                         "while parsing string: unescaped control characters other than TAB (U+0009) are "
+                         "explicitly prohibited\n"},
     };
     for (const NonsenseCase& c : cases) {
         Document document;
