@@ -3,6 +3,7 @@
 #include "duplicate_key.h"
 #include "format.h"
 #include "input_fields.h"
+#include "key_depth.h"
 
 #include <fmt/format.h>
 
@@ -271,6 +272,9 @@ Top read_document(std::string_view text, const WarningSink& warn) {
     const NumberBlocks blocks = cut_number_blocks(text, kMinimumCutLength);
     binding::UnknownKeys unknown_keys(warn);
     const binding::Source source{&blocks, &unknown_keys};
+    // Found in what the TOML reader will see: the cut arrays hold no keys.
+    if (const auto deep = find_deep_key(blocks.text))
+        throw ReadFailure(ReadError{deep->message, source.original(deep->at), {}});
     toml::table root;
     try {
         root = toml::parse(std::string_view(blocks.text));

@@ -532,6 +532,9 @@ TEST_F(Run, WithoutAGeometryWordTheInputIsReadAs2D) {
 
 TEST_F(Run, NonsenseInputsStopBeforeAnyFile) {
     const std::string ok = fixed_input({{40, 1000}}, 1, 1);
+    std::string deep_key = "a";
+    for (int part = 1; part < 45000; ++part)
+        deep_key += ".a";
     const auto with = [&](const std::string& from, const std::string& to) {
         std::string text = ok;
         text.replace(text.find(from), from.size(), to);
@@ -551,6 +554,9 @@ TEST_F(Run, NonsenseInputsStopBeforeAnyFile) {
         // Every file opened "run" and overwrote the others.
         {"NUL in the name", with("name = \"run_\"", "name = \"run\\u0000_\""),
          "Input error: name holds a NUL character at position 3; output file names cannot contain one."},
+        // The TOML reader's stack overflowed: SIGSEGV.
+        {"a very deep key", with("[options]\n", "[options]\n" + deep_key + " = 1\n"),
+         "key of 45000 parts; keys and table headers may have at most 256 parts"},
     };
     for (const auto& c : cases) {
         write_input("in.toml", c.text);

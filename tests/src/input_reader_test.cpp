@@ -974,6 +974,68 @@ TEST(LargeArrays, TextThatOnlyLooksLikeAnArrayIsLeftAlone) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Keys of too many parts are refused before the TOML reader, whose stack they would overflow, sees them.
+
+// `parts` copies of `part` joined by `dot`.
+std::string dotted(std::size_t parts, const std::string& part = "a", const std::string& dot = ".") {
+    std::string key = part;
+    for (std::size_t i = 1; i < parts; ++i) key += dot + part;
+    return key;
+}
+
+std::string too_deep(std::size_t parts) {
+    return "key of " + std::to_string(parts) + " parts; keys and table headers may have at most 256 parts";
+}
+
+TEST(DeepKeys, KeysAndHeadersOfMoreThan256PartsAreRefusedAtTheFirstPartBeyond) {
+    struct Case {
+        std::string what, text, message;
+        std::size_t line = 0, column = 0; // of the part beyond the limit
+    };
+    const std::string read_on = "missing field `options`"; // the scan let the text through
+    const std::string deep = dotted(300);
+    const std::vector<Case> cases = {
+        {"a header at the limit and a key at the limit under it", "[" + dotted(256) + "]\n" + dotted(256) + " = 1\n",
+         read_on},
+        {"a header", "[" + dotted(257) + "]\n", too_deep(257), 1, 514},
+        {"a header of an array of tables", "[[" + dotted(257) + "]]\n", too_deep(257), 1, 515},
+        {"a dotted key in a section", "[options]\nx." + dotted(299) + " = 1\n", too_deep(300), 2, 513},
+        {"a key inside an inline table", "v = {w = 1, " + dotted(257) + " = 1}\n", too_deep(257), 1, 525},
+        {"blanks around the dots", "[ " + dotted(257, "a", " . ") + " ]\n", too_deep(257), 1, 3 + 4 * 256},
+        {"quoted parts", dotted(257, "\"a\"") + " = 1\n", too_deep(257), 1, 1 + 4 * 256},
+        {"dots inside quoted parts", "\"" + deep + "\".'" + deep + "' = 1\n", read_on},
+        {"dots inside strings and comments",
+         "s = \"" + deep + "\"\nl = '" + deep + "'\n# " + deep + "\nm = \"\"\"\n\\\"\"\" " + deep + "\n\"\"\"\n" +
+             "n = '''\\\n" + deep + "'''\n",
+         read_on},
+        {"after multi-line strings with escaped and closing quotes",
+         "m = \"\"\"a \\\"\"\" b\"\"\"\"\"\nn = '''c\\'''\n" + dotted(257) + " = 1\n", too_deep(257), 3, 513},
+        {"behind a byte order mark", "\xEF\xBB\xBF[" + dotted(257) + "]\n", too_deep(257), 1, 514},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_document<Input0D>(c.text);
+            ADD_FAILURE() << c.what;
+        } catch (const ReadFailure& failure) {
+            EXPECT_EQ(failure.error.message, c.message) << c.what;
+            if (c.line == 0) continue;
+            ASSERT_TRUE(failure.error.position) << c.what;
+            EXPECT_EQ(failure.error.position->line, c.line) << c.what;
+            EXPECT_EQ(failure.error.position->column, c.column) << c.what;
+        }
+    }
+}
+
+TEST(DeepKeys, PositionsAfterACutArrayAreThoseOfTheOriginalText) {
+    const std::string text = replace_first(strip_mesh(200), "\n]\npoints", "\n], " + dotted(257) + " = 1\npoints");
+    ASSERT_FALSE(cut_number_blocks(text, 256).blocks.empty());
+    const std::size_t line = 1 + std::count(text.begin(), text.begin() + text.find("], a.a"), '\n');
+    const std::string report = fast_failure<Input2D>(text);
+    EXPECT_TRUE(report.starts_with("TOML parse error at line " + std::to_string(line) + ", column 516\n")) << report;
+    EXPECT_TRUE(report.ends_with("\n" + too_deep(257))) << report;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Whole documents: the example input of every geometry type reads.
 
 std::string example(const std::string& name) {
