@@ -194,10 +194,21 @@ std::optional<std::pair<double, double>> number_pair(const toml::table& table, s
     return std::pair{*x, *y};
 }
 
+// Keys other than the four of the variants are passed over, as in a record, and so warned about.
+void warn_unknown_distribution_keys(const toml::table& table, const Source& source) {
+    if (!source.unknown_keys) return;
+    for (const Entry& entry : entries_in_file_order(table)) {
+        const std::string_view key = entry.key->str();
+        if (key != "min" && key != "max" && key != "mean" && key != "std")
+            source.unknown_keys->report(key, KeyAt{*entry.key, source}.span(), false);
+    }
+}
+
 } // namespace
 
 Distributions read_distribution(const Value& value) {
     if (const toml::table* table = value.table()) {
+        warn_unknown_distribution_keys(*table, value.source());
         if (const auto range = number_pair(*table, "min", "max", value.source()))
             return distributions::UNIFORM{range->first, range->second};
         if (const auto law = number_pair(*table, "mean", "std", value.source()))

@@ -744,6 +744,23 @@ TEST(DistributionsReading, RefusalTakesThePositionOfTheArrayHoldingIt) {
     EXPECT_EQ(message_of<List<Triple<Dist>>>("v = [[0, 0]]"), "invalid length 2, expected a tuple of size 3");
 }
 
+TEST(DistributionsReading, OtherKeysAreWarnedAboutAndTheValueKeepsItsMeaning) {
+    // The keys of the variant not taken are no typos; only `stdd` and `maxx` are.
+    const std::string particles =
+        replace_first(replace_first(kParticles, "E = [1000.0]", "E = [{min = 900.0, max = 1100.0, stdd = 5.0}]"),
+                      "pos = [[-1.0, 0.0, 0.0]]", "pos = [[{mean = -1.0, std = 0.1, min = 0, maxx = 1}, 0.0, 0.0]]");
+    const std::string text = kOptions + kMaterial + particles + kMesh0D;
+    const auto [warnings, failure] = warnings_of<Input0D>(text);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Input warning: unknown key `stdd` in [particle_parameters.E] at line 18 is ignored.",
+                            "Input warning: unknown key `maxx` in [particle_parameters.pos] at line 21 is ignored.",
+                        }));
+    const ParticleParameters read = read_document<Input0D>(text).particle_parameters;
+    EXPECT_EQ(read.E[0], (Distributions{distributions::UNIFORM{900.0, 1100.0}}));
+    EXPECT_EQ(read.pos[0][0], (Distributions{distributions::NORMAL{-1.0, 0.1}}));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Numbers, tuples and 32-bit indices.
 

@@ -775,6 +775,7 @@ struct NonsenseCase {
     Document::Section geometry;
     std::function<void(Document&)> change;
     std::string message; // "" when the file is accepted
+    std::string warning; // the line on standard error, "" for none
 };
 
 std::function<void(Document&)> set(Document::Section Document::*section, std::string key, std::string value) {
@@ -946,12 +947,18 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
          parse_failure + "TOML parse error at line 2, column 12\n  |\n2 | name = \"run\n  |            ^\nError "
                          "while parsing string: unescaped control characters other than TAB (U+0009) are "
                          "explicitly prohibited\n"},
+        // Ran as a uniform range without a word.
+        {"a typo inside a sampled quantity", refusal<Mesh0D>, flat,
+         set(P, "E", "[{min = 900.0, max = 1100.0, stdd = 5.0}]"), "",
+         "Input warning: unknown key `stdd` in [particle_parameters.E] at line 18 is ignored.\n"},
     };
     for (const NonsenseCase& c : cases) {
         Document document;
         if (!c.geometry.empty()) document.geometry = c.geometry;
         c.change(document);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(c.assemble(document.text()), c.message) << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning) << c.what;
     }
 }
 
