@@ -62,9 +62,10 @@ constexpr std::size_t kLargestInput = std::size_t{512} << 20;
     refuse_text(fmt::format("stream did not contain valid UTF-8 (byte {} of the file)", at + 1));
 }
 
-// The input's text.
+// The input's text, and the file it came from when that is a regular file.
 struct InputText {
     std::string text;
+    std::optional<FileIdentity> file;
     // Where reading stopped at a control character, which ends the text.
     std::optional<std::size_t> control_at;
 };
@@ -82,6 +83,7 @@ InputText read_input_text(const std::string& path) {
     if (::fstat(file.fd(), &status) == 0 && S_ISREG(status.st_mode)) {
         if (static_cast<std::uintmax_t>(status.st_size) > kLargestInput) refuse_size(path);
         text.reserve(static_cast<std::size_t>(status.st_size));
+        input.file = FileIdentity{status.st_dev, status.st_ino};
     }
     Utf8Check utf8;
     char buffer[1 << 16];
@@ -623,7 +625,7 @@ RunInput<G> input(const std::string& path) {
                     "file only: set use_hdf5 = false.");
 
     std::vector<ParticleInput> ions = sample_particles(particles, units, material.geometry);
-    return RunInput<G>{std::move(options), std::move(ions), std::move(material), units};
+    return RunInput<G>{std::move(options), std::move(ions), std::move(material), units, input.file};
 }
 
 template RunInput<Mesh0D> input<Mesh0D>(const std::string&);

@@ -288,6 +288,10 @@ TEST_F(Run, FiveIonsInThreeChunksAreFiveBatches) {
 TEST_F(Run, RefusalsLeaveNoFile) {
     write_input("two.toml", fixed_input({{40, 1000}, {41, 1000}}, 3, 1));
     write_input("ok.toml", fixed_input({{40, 1000}}, 1, 1));
+    // An input named as the run's summary: opening that for writing would truncate the input.
+    const std::string own_summary = fixed_input({{40, 1000}}, 1, 1, "o_");
+    write_input("o_summary.output", own_summary);
+    const std::vector<std::string> inputs = {"o_summary.output", "ok.toml", "two.toml"};
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -306,14 +310,18 @@ TEST_F(Run, RefusalsLeaveNoFile) {
         {{"0D", "ok.toml", "extra", "\xed\xa0\x80"}, "not valid Unicode", ""},
         // It read 512 MiB of NUL bytes before.
         {{"0D", "/dev/zero"}, "saw '\\u0000'\n", ""},
+        {{"0D", "o_summary.output"},
+         "Input error: output file o_summary.output is the input file; give the run another name.\n",
+         "Processing 1 ions...\n"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);
         EXPECT_EQ(o.status, 101) << c.message;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(files_in_work(), (std::vector<std::string>{"ok.toml", "two.toml"})) << c.message;
+        EXPECT_EQ(files_in_work(), inputs) << c.message;
     }
+    EXPECT_EQ(read_file(dir_ / "o_summary.output"), own_summary);
     // A file that is not there (a name in well-formed UTF-8 among them): its own message, nothing created.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"0D", "missing.toml"}, std::vector<std::string>{"missing.toml"},
@@ -323,7 +331,7 @@ TEST_F(Run, RefusalsLeaveNoFile) {
         EXPECT_FALSE(o.err.empty());
         EXPECT_EQ(o.err.find("Unicode"), std::string::npos) << o.err;
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(files_in_work(), (std::vector<std::string>{"ok.toml", "two.toml"}));
+        EXPECT_EQ(files_in_work(), inputs);
     }
 }
 
