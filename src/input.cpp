@@ -62,20 +62,32 @@ constexpr std::size_t kLargestInput = std::size_t{512} << 20;
     refuse_text(fmt::format("stream did not contain valid UTF-8 (byte {} of the file)", at + 1));
 }
 
-// The UTF-8 check runs on every piece as it arrives: random bytes are refused at once.
-std::string read_input_text(const std::string& path) {
+// The input's text, and the file it came from when that is a regular file.
+struct InputText {
+    std::string text;
+    std::optional<FileIdentity> file;
+    // Where reading stopped at a control character, which ends the text.
+    std::optional<std::size_t> control_at;
+};
+
+// The UTF-8 check runs on every piece as it arrives: random bytes are refused at once. Reading stops at the
+// first control character that TOML forbids, the last byte of the text then, which leaves its refusal to the
+// TOML reader, in its words and at its place; a stream of NUL bytes ends there.
+InputText read_input_text(const std::string& path) {
     File file(path);
     if (file.fd() < 0)
         throw Error(fmt::format("Input errror: could not open input file {}.: {}", path, os_error_text(errno)));
-    std::string text;
+    InputText input;
+    std::string& text = input.text;
     struct stat status {};
     if (::fstat(file.fd(), &status) == 0 && S_ISREG(status.st_mode)) {
         if (static_cast<std::uintmax_t>(status.st_size) > kLargestInput) refuse_size(path);
         text.reserve(static_cast<std::size_t>(status.st_size));
+        input.file = FileIdentity{status.st_dev, status.st_ino};
     }
     Utf8Check utf8;
     char buffer[1 << 16];
-    for (;;) {
+    while (!input.control_at) {
         const ssize_t count = ::read(file.fd(), buffer, sizeof buffer);
         if (count == 0) break;
         if (count < 0) {
@@ -83,11 +95,16 @@ std::string read_input_text(const std::string& path) {
             refuse_text(os_error_text(errno));
         }
         if (static_cast<std::size_t>(count) > kLargestInput - text.size()) refuse_size(path);
+        const std::size_t piece = text.size();
         text.append(buffer, static_cast<std::size_t>(count));
+        if (const auto at = first_forbidden_control(std::string_view(text).substr(piece))) {
+            input.control_at = piece + *at;
+            text.resize(*input.control_at + 1);
+        }
         if (const auto at = utf8.next(text)) refuse_utf8(*at);
     }
     if (const auto at = utf8.finish(text)) refuse_utf8(*at);
-    return text;
+    return input;
 }
 
 // Warnings go to standard error as they are found, ahead of any refusal that follows them.
@@ -570,8 +587,12 @@ std::vector<ParticleInput> sample_particles(const ParticleParameters& particles,
 template <Geometry G>
 RunInput<G> input(const std::string& path) {
     using Record = typename InputFormat<G>::Record;
-    const std::string text = read_input_text(path);
-    const Record record = bind<Record>(text, InputFormat<G>::parse_failure);
+    const InputText input = read_input_text(path);
+    const Record record = bind<Record>(input.text, InputFormat<G>::parse_failure);
+    // The TOML reader refuses every such character; a text cut short must never be taken for the whole.
+    if (input.control_at)
+        refuse_text(fmt::format("control character U+{:04X} at byte {} of the file",
+                                static_cast<unsigned char>(input.text.back()), *input.control_at + 1));
 
     Options options = record.options;
     ParticleParameters particles = record.particle_parameters;
@@ -604,7 +625,7 @@ RunInput<G> input(const std::string& path) {
                     "file only: set use_hdf5 = false.");
 
     std::vector<ParticleInput> ions = sample_particles(particles, units, material.geometry);
-    return RunInput<G>{std::move(options), std::move(ions), std::move(material), units};
+    return RunInput<G>{std::move(options), std::move(ions), std::move(material), units, input.file};
 }
 
 template RunInput<Mesh0D> input<Mesh0D>(const std::string&);

@@ -4,10 +4,12 @@
 #include "material.h"
 #include "mesh2d.h"
 #include "options.h"
+#include "output.h"
 #include "particle.h"
 #include "solvar.h"
 #include "sphere.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,7 @@ struct RunInput {
     std::vector<ParticleInput> particles; // one per incident ion, species by species in file order
     Material<G> material;
     OutputUnits units;
+    std::optional<FileIdentity> input_file; // a regular file, which no output file may be
 };
 
 // The top-level record of each geometry type and the context its parse failures are reported under.

@@ -3,9 +3,11 @@
 #include "duplicate_key.h"
 #include "format.h"
 #include "input_fields.h"
+#include "key_depth.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane {
@@ -192,10 +194,21 @@ std::optional<std::pair<double, double>> number_pair(const toml::table& table, s
     return std::pair{*x, *y};
 }
 
+// Keys other than the four of the variants are passed over, as in a record, and so warned about.
+void warn_unknown_distribution_keys(const toml::table& table, const Source& source) {
+    if (!source.unknown_keys) return;
+    for (const Entry& entry : entries_in_file_order(table)) {
+        const std::string_view key = entry.key->str();
+        if (key != "min" && key != "max" && key != "mean" && key != "std")
+            source.unknown_keys->report(key, KeyAt{*entry.key, source}.span(), false);
+    }
+}
+
 } // namespace
 
 Distributions read_distribution(const Value& value) {
     if (const toml::table* table = value.table()) {
+        warn_unknown_distribution_keys(*table, value.source());
         if (const auto range = number_pair(*table, "min", "max", value.source()))
             return distributions::UNIFORM{range->first, range->second};
         if (const auto law = number_pair(*table, "mean", "std", value.source()))
@@ -221,8 +234,12 @@ std::string_view line_of(std::string_view text, std::size_t number) {
     std::string_view line = text.substr(start);
     line = line.substr(0, line.find('\n'));
     if (start == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3); // not counted as a column
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+    // No control character reaches the terminal (a carriage return before the line feed among them); the
+    // carets still count the columns up to it.
+    const auto control = std::find_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+    });
+    return line.substr(0, static_cast<std::size_t>(control - line.begin()));
 }
 
 std::size_t characters(std::string_view text) {
@@ -266,6 +283,9 @@ Top read_document(std::string_view text, const WarningSink& warn) {
     const NumberBlocks blocks = cut_number_blocks(text, kMinimumCutLength);
     binding::UnknownKeys unknown_keys(warn);
     const binding::Source source{&blocks, &unknown_keys};
+    // Found in what the TOML reader will see: the cut arrays hold no keys.
+    if (const auto deep = find_deep_key(blocks.text))
+        throw ReadFailure(ReadError{deep->message, source.original(deep->at), {}});
     toml::table root;
     try {
         root = toml::parse(std::string_view(blocks.text));

@@ -21,7 +21,7 @@ using namespace corvane;
 template <Geometry G> void run(const std::string& input_file) {
     RunInput<G> run_input = input::input<G>(input_file);
     physics_loop<G>(std::move(run_input.particles), std::move(run_input.material),
-                    std::move(run_input.options), run_input.units);
+                    std::move(run_input.options), run_input.units, run_input.input_file);
 }
 
 void run_geometry(std::string_view word, const std::string& input_file) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -152,6 +153,28 @@ class Line {
 };
 
 } // namespace
+
+namespace {
+
+// Every output file, in the order in which the run creates them.
+constexpr const char* kOutputSuffixes[] = {
+    "reflected.output",       "sputtered.output",     "deposited.output",   "trajectories.output",
+    "trajectory_data.output", "displacements.output", "energy_loss.output", "summary.output"};
+
+} // namespace
+
+void refuse_output_over_input(const Options& options, const FileIdentity& input_file) {
+    for (const char* suffix : kOutputSuffixes) {
+        const std::string path = options.name + suffix;
+        struct stat status {};
+        // A name that reaches no file yet, or cannot be looked at, is left to the opening.
+        if (::stat(path.c_str(), &status) != 0) continue;
+        if (FileIdentity{status.st_dev, status.st_ino} == input_file)
+            throw Error(fmt::format("Input error: output file {} is the input file; give the run another "
+                                    "name.",
+                                    path));
+    }
+}
 
 OutputListStreams open_output_lists(const Options& options) {
     const std::size_t size = options.write_buffer_size;

@@ -2,6 +2,7 @@
 // The run's output files: seven comma-separated list files and the per-species summary, written through
 // buffered streams on file descriptors (so the operating system's error texts reach the messages).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,16 @@ struct Options;
 struct OutputUnits;
 struct Particle;
 
+// A file as the operating system knows it, whichever name or link reaches it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Refuses a run one of whose eight output files is the input file (by its name, a symbolic link or a hard
+// link): opening it for writing would truncate the input. Called before any output file is opened.
+void refuse_output_over_input(const Options& options, const FileIdentity& input_file);
 
 // A file created for writing (truncated if it exists) with a byte buffer of fixed capacity. Text reaches the
 // file when the buffer cannot take the next piece, on flush and on release; a piece at least as large as the

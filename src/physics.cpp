@@ -91,12 +91,13 @@ void release(BatchResult& finished, WorkerPool* pool) {
 
 template <Geometry G>
 void physics_loop(std::vector<ParticleInput> particles, Material<G> material, Options options,
-                  OutputUnits units) {
+                  OutputUnits units, std::optional<FileIdentity> input_file) {
     const std::size_t n = particles.size();
     print_line(fmt::format("Processing {} ions...", n));
     if (n < options.num_chunks)
         throw Error("Input error: chunk size == 0 - reduce num_chunks or increase particle count.");
 
+    if (input_file) refuse_output_over_input(options, *input_file);
     OutputListStreams streams = open_output_lists(options);
     SummaryPerSpecies summary(options);
     print_line(fmt::format("Initializing with {} threads...", options.num_threads));
@@ -125,15 +126,19 @@ void physics_loop(std::vector<ParticleInput> particles, Material<G> material, Op
     print_line("Finished!");
 }
 
-template void physics_loop<Mesh0D>(std::vector<ParticleInput>, Material<Mesh0D>, Options, OutputUnits);
-template void physics_loop<Mesh1D>(std::vector<ParticleInput>, Material<Mesh1D>, Options, OutputUnits);
-template void physics_loop<Mesh2D>(std::vector<ParticleInput>, Material<Mesh2D>, Options, OutputUnits);
+template void physics_loop<Mesh0D>(std::vector<ParticleInput>, Material<Mesh0D>, Options, OutputUnits,
+                                   std::optional<FileIdentity>);
+template void physics_loop<Mesh1D>(std::vector<ParticleInput>, Material<Mesh1D>, Options, OutputUnits,
+                                   std::optional<FileIdentity>);
+template void physics_loop<Mesh2D>(std::vector<ParticleInput>, Material<Mesh2D>, Options, OutputUnits,
+                                   std::optional<FileIdentity>);
 template void physics_loop<HomogeneousMesh2D>(std::vector<ParticleInput>, Material<HomogeneousMesh2D>,
-                                              Options, OutputUnits);
-template void physics_loop<Sphere>(std::vector<ParticleInput>, Material<Sphere>, Options, OutputUnits);
-template void physics_loop<SolvarBall>(std::vector<ParticleInput>, Material<SolvarBall>, Options,
-                                       OutputUnits);
+                                              Options, OutputUnits, std::optional<FileIdentity>);
+template void physics_loop<Sphere>(std::vector<ParticleInput>, Material<Sphere>, Options, OutputUnits,
+                                   std::optional<FileIdentity>);
+template void physics_loop<SolvarBall>(std::vector<ParticleInput>, Material<SolvarBall>, Options, OutputUnits,
+                                       std::optional<FileIdentity>);
 template void physics_loop<SolvarTriMesh>(std::vector<ParticleInput>, Material<SolvarTriMesh>, Options,
-                                          OutputUnits);
+                                          OutputUnits, std::optional<FileIdentity>);
 
 } // namespace corvane

@@ -2,7 +2,9 @@
 // The run loop: all incident ions in batches, on the main thread or on a worker pool, each batch counted and
 // written in input order before the next one starts.
 #include "geometry.h"
+#include "output.h"
 
+#include <optional>
 #include <vector>
 
 namespace corvane {
@@ -12,9 +14,10 @@ struct OutputUnits;
 struct ParticleInput;
 template <Geometry G> struct Material;
 
-// Instantiated for the seven geometry types in physics.cpp.
+// Instantiated for the seven geometry types in physics.cpp. No output file may be `input_file`; a run
+// built in memory has none.
 template <Geometry G>
 void physics_loop(std::vector<ParticleInput> particles, Material<G> material, Options options,
-                  OutputUnits units);
+                  OutputUnits units, std::optional<FileIdentity> input_file = std::nullopt);
 
 } // namespace corvane

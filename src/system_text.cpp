@@ -1,5 +1,6 @@
 #include "system_text.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
@@ -91,6 +92,56 @@ std::optional<std::size_t> Utf8Check::next(std::string_view text) {
 
 std::optional<std::size_t> Utf8Check::finish(std::string_view text) const {
     if (checked_ < text.size()) return checked_;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+
+// The high bit of each byte of `word` that equals `value`; exact, no carry crosses a byte.
+std::uint64_t bytes_equal(std::uint64_t word, unsigned char value) {
+    const std::uint64_t diff = word ^ (kOnes * value);
+    return ~(((diff & kLowBits) + kLowBits) | diff) & kHighBits;
+}
+
+// The high bit of each byte of `word` below 0x20; bytes from 0x80 up are not.
+std::uint64_t bytes_below_space(std::uint64_t word) {
+    return ~(((word & kLowBits) + kOnes * 0x60) | word) & kHighBits;
+}
+
+bool forbidden_control(unsigned char c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+}
+
+// The high bit of each byte of `word` that is a forbidden control character.
+std::uint64_t forbidden_bytes(std::uint64_t word) {
+    const std::uint64_t allowed = bytes_equal(word, '\t') | bytes_equal(word, '\n') | bytes_equal(word, '\r');
+    return (bytes_below_space(word) & ~allowed) | bytes_equal(word, 0x7F);
+}
+
+std::uint64_t word_at(std::string_view text, std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    return word;
+}
+
+} // namespace
+
+// Eight bytes at a time: a large input is almost all digits, blanks and line feeds.
+std::optional<std::size_t> first_forbidden_control(std::string_view text) {
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        if (const std::uint64_t found = forbidden_bytes(word_at(text, at))) {
+            const bool little = std::endian::native == std::endian::little;
+            const int bit = little ? std::countr_zero(found) : std::countl_zero(found);
+            return at + static_cast<std::size_t>(bit / 8);
+        }
+    }
+    for (; at < text.size(); ++at)
+        if (forbidden_control(static_cast<unsigned char>(text[at]))) return at;
     return std::nullopt;
 }
 

@@ -19,6 +19,10 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 // text is well formed.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
+// Offset of the first control character that TOML forbids everywhere, comments included: below U+0020 but
+// tab, line feed and carriage return, and U+007F; or nothing. Bytes of multi-byte sequences are never one.
+std::optional<std::size_t> first_forbidden_control(std::string_view text);
+
 // Checks UTF-8 as the bytes of a stream arrive, so that a stream that is not text is refused at its first
 // bad byte; a sequence may be split between two pieces.
 class Utf8Check {

@@ -288,6 +288,10 @@ TEST_F(Run, FiveIonsInThreeChunksAreFiveBatches) {
 TEST_F(Run, RefusalsLeaveNoFile) {
     write_input("two.toml", fixed_input({{40, 1000}, {41, 1000}}, 3, 1));
     write_input("ok.toml", fixed_input({{40, 1000}}, 1, 1));
+    // An input named as the run's summary: opening that for writing would truncate the input.
+    const std::string own_summary = fixed_input({{40, 1000}}, 1, 1, "o_");
+    write_input("o_summary.output", own_summary);
+    const std::vector<std::string> inputs = {"o_summary.output", "ok.toml", "two.toml"};
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -304,14 +308,20 @@ TEST_F(Run, RefusalsLeaveNoFile) {
          ""},
         {{"0D", "\xff.toml"}, "not valid Unicode", ""},
         {{"0D", "ok.toml", "extra", "\xed\xa0\x80"}, "not valid Unicode", ""},
+        // It read 512 MiB of NUL bytes before.
+        {{"0D", "/dev/zero"}, "saw '\\u0000'\n", ""},
+        {{"0D", "o_summary.output"},
+         "Input error: output file o_summary.output is the input file; give the run another name.\n",
+         "Processing 1 ions...\n"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);
         EXPECT_EQ(o.status, 101) << c.message;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         EXPECT_EQ(o.out, c.out);
-        EXPECT_EQ(files_in_work(), (std::vector<std::string>{"ok.toml", "two.toml"})) << c.message;
+        EXPECT_EQ(files_in_work(), inputs) << c.message;
     }
+    EXPECT_EQ(read_file(dir_ / "o_summary.output"), own_summary);
     // A file that is not there (a name in well-formed UTF-8 among them): its own message, nothing created.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"0D", "missing.toml"}, std::vector<std::string>{"missing.toml"},
@@ -321,7 +331,7 @@ TEST_F(Run, RefusalsLeaveNoFile) {
         EXPECT_FALSE(o.err.empty());
         EXPECT_EQ(o.err.find("Unicode"), std::string::npos) << o.err;
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(files_in_work(), (std::vector<std::string>{"ok.toml", "two.toml"}));
+        EXPECT_EQ(files_in_work(), inputs);
     }
 }
 
@@ -530,6 +540,9 @@ TEST_F(Run, WithoutAGeometryWordTheInputIsReadAs2D) {
 
 TEST_F(Run, NonsenseInputsStopBeforeAnyFile) {
     const std::string ok = fixed_input({{40, 1000}}, 1, 1);
+    std::string deep_key = "a";
+    for (int part = 1; part < 45000; ++part)
+        deep_key += ".a";
     const auto with = [&](const std::string& from, const std::string& to) {
         std::string text = ok;
         text.replace(text.find(from), from.size(), to);
@@ -549,6 +562,9 @@ TEST_F(Run, NonsenseInputsStopBeforeAnyFile) {
         // Every file opened "run" and overwrote the others.
         {"NUL in the name", with("name = \"run_\"", "name = \"run\\u0000_\""),
          "Input error: name holds a NUL character at position 3; output file names cannot contain one."},
+        // The TOML reader's stack overflowed: SIGSEGV.
+        {"a very deep key", with("[options]\n", "[options]\n" + deep_key + " = 1\n"),
+         "key of 45000 parts; keys and table headers may have at most 256 parts"},
     };
     for (const auto& c : cases) {
         write_input("in.toml", c.text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -743,6 +744,23 @@ TEST(DistributionsReading, RefusalTakesThePositionOfTheArrayHoldingIt) {
     EXPECT_EQ(message_of<List<Triple<Dist>>>("v = [[0, 0]]"), "invalid length 2, expected a tuple of size 3");
 }
 
+TEST(DistributionsReading, OtherKeysAreWarnedAboutAndTheValueKeepsItsMeaning) {
+    // The keys of the variant not taken are no typos; only `stdd` and `maxx` are.
+    const std::string particles =
+        replace_first(replace_first(kParticles, "E = [1000.0]", "E = [{min = 900.0, max = 1100.0, stdd = 5.0}]"),
+                      "pos = [[-1.0, 0.0, 0.0]]", "pos = [[{mean = -1.0, std = 0.1, min = 0, maxx = 1}, 0.0, 0.0]]");
+    const std::string text = kOptions + kMaterial + particles + kMesh0D;
+    const auto [warnings, failure] = warnings_of<Input0D>(text);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Input warning: unknown key `stdd` in [particle_parameters.E] at line 18 is ignored.",
+                            "Input warning: unknown key `maxx` in [particle_parameters.pos] at line 21 is ignored.",
+                        }));
+    const ParticleParameters read = read_document<Input0D>(text).particle_parameters;
+    EXPECT_EQ(read.E[0], (Distributions{distributions::UNIFORM{900.0, 1100.0}}));
+    EXPECT_EQ(read.pos[0][0], (Distributions{distributions::NORMAL{-1.0, 0.1}}));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Numbers, tuples and 32-bit indices.
 
@@ -973,6 +991,68 @@ TEST(LargeArrays, TextThatOnlyLooksLikeAnArrayIsLeftAlone) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Keys of too many parts are refused before the TOML reader, whose stack they would overflow, sees them.
+
+// `parts` copies of `part` joined by `dot`.
+std::string dotted(std::size_t parts, const std::string& part = "a", const std::string& dot = ".") {
+    std::string key = part;
+    for (std::size_t i = 1; i < parts; ++i) key += dot + part;
+    return key;
+}
+
+std::string too_deep(std::size_t parts) {
+    return "key of " + std::to_string(parts) + " parts; keys and table headers may have at most 256 parts";
+}
+
+TEST(DeepKeys, KeysAndHeadersOfMoreThan256PartsAreRefusedAtTheFirstPartBeyond) {
+    struct Case {
+        std::string what, text, message;
+        std::size_t line = 0, column = 0; // of the part beyond the limit
+    };
+    const std::string read_on = "missing field `options`"; // the scan let the text through
+    const std::string deep = dotted(300);
+    const std::vector<Case> cases = {
+        {"a header at the limit and a key at the limit under it", "[" + dotted(256) + "]\n" + dotted(256) + " = 1\n",
+         read_on},
+        {"a header", "[" + dotted(257) + "]\n", too_deep(257), 1, 514},
+        {"a header of an array of tables", "[[" + dotted(257) + "]]\n", too_deep(257), 1, 515},
+        {"a dotted key in a section", "[options]\nx." + dotted(299) + " = 1\n", too_deep(300), 2, 513},
+        {"a key inside an inline table", "v = {w = 1, " + dotted(257) + " = 1}\n", too_deep(257), 1, 525},
+        {"blanks around the dots", "[ " + dotted(257, "a", " . ") + " ]\n", too_deep(257), 1, 3 + 4 * 256},
+        {"quoted parts", dotted(257, "\"a\"") + " = 1\n", too_deep(257), 1, 1 + 4 * 256},
+        {"dots inside quoted parts", "\"" + deep + "\".'" + deep + "' = 1\n", read_on},
+        {"dots inside strings and comments",
+         "s = \"" + deep + "\"\nl = '" + deep + "'\n# " + deep + "\nm = \"\"\"\n\\\"\"\" " + deep + "\n\"\"\"\n" +
+             "n = '''\\\n" + deep + "'''\n",
+         read_on},
+        {"after multi-line strings with escaped and closing quotes",
+         "m = \"\"\"a \\\"\"\" b\"\"\"\"\"\nn = '''c\\'''\n" + dotted(257) + " = 1\n", too_deep(257), 3, 513},
+        {"behind a byte order mark", "\xEF\xBB\xBF[" + dotted(257) + "]\n", too_deep(257), 1, 514},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_document<Input0D>(c.text);
+            ADD_FAILURE() << c.what;
+        } catch (const ReadFailure& failure) {
+            EXPECT_EQ(failure.error.message, c.message) << c.what;
+            if (c.line == 0) continue;
+            ASSERT_TRUE(failure.error.position) << c.what;
+            EXPECT_EQ(failure.error.position->line, c.line) << c.what;
+            EXPECT_EQ(failure.error.position->column, c.column) << c.what;
+        }
+    }
+}
+
+TEST(DeepKeys, PositionsAfterACutArrayAreThoseOfTheOriginalText) {
+    const std::string text = replace_first(strip_mesh(200), "\n]\npoints", "\n], " + dotted(257) + " = 1\npoints");
+    ASSERT_FALSE(cut_number_blocks(text, 256).blocks.empty());
+    const std::size_t line = 1 + std::count(text.begin(), text.begin() + text.find("], a.a"), '\n');
+    const std::string report = fast_failure<Input2D>(text);
+    EXPECT_TRUE(report.starts_with("TOML parse error at line " + std::to_string(line) + ", column 516\n")) << report;
+    EXPECT_TRUE(report.ends_with("\n" + too_deep(257))) << report;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Whole documents: the example input of every geometry type reads.
 
 std::string example(const std::string& name) {
@@ -1046,18 +1126,69 @@ std::string refusal_of_file(const std::string& path) {
 }
 
 const std::string kTextFailure = "Could not convert TOML file to string.\n\nCaused by:\n";
+const std::string kParseFailure0D = std::string(input_text::parse_failure_break_before_eg) + "\n\nCaused by:\n";
 
-TEST(InputText, ADeviceThatNeverEndsIsStoppedAtTheLimit) {
+TEST(InputText, AStreamThatNeverEndsIsStoppedAtItsFirstFaultOrAtTheLimit) {
+    // NUL is valid UTF-8 but no TOML: reading stops at the first byte, which the TOML reader refuses.
     EXPECT_EQ(refusal_of_file("/dev/zero"),
-              kTextFailure +
-                  "Input error: input file /dev/zero is larger than the limit of 536870912 bytes (512 MiB).\n");
-    EXPECT_TRUE(
-        refusal_of_file("/dev/urandom").starts_with(kTextFailure + "stream did not contain valid UTF-8 (byte "));
+              kParseFailure0D + "TOML parse error at line 1, column 1\n  |\n1 | \n  | ^\nError while parsing root "
+                                "table: expected keys, tables, whitespace or comments, saw '\\u0000'\n");
+    // Random bytes meet a control character or malformed UTF-8 within the first few.
+    const std::string random = refusal_of_file("/dev/urandom");
+    EXPECT_TRUE(random.starts_with(kTextFailure + "stream did not contain valid UTF-8 (byte ") ||
+                random.starts_with(kParseFailure0D + "TOML parse error at line "))
+        << random;
+    // Text without end, from a pipe.
+    FILE* endless = ::popen("yes '# endless'", "r");
+    ASSERT_NE(endless, nullptr);
+    ::fcntl(::fileno(endless), F_SETPIPE_SZ, 1 << 20); // fewer, larger pieces
+    const std::string pipe = "/dev/fd/" + std::to_string(::fileno(endless));
+    EXPECT_EQ(refusal_of_file(pipe), kTextFailure + "Input error: input file " + pipe +
+                                         " is larger than the limit of 536870912 bytes (512 MiB).\n");
+    ::pclose(endless);
     // A regular file above the limit is refused by its size; this one is sparse and costs no disk.
     const TempFile big("");
     std::filesystem::resize_file(big.path(), (std::uintmax_t{512} << 20) + 1);
     EXPECT_EQ(refusal_of_file(big.path()), kTextFailure + "Input error: input file " + big.path() +
                                                " is larger than the limit of 536870912 bytes (512 MiB).\n");
+}
+
+TEST(InputText, ReadingStopsAtTheFirstControlCharacterWhichTheReaderRefusesWhereItStands) {
+    const std::string document = kOptions + kMaterial + kParticles + kMesh0D;
+    const std::size_t next_line = 1 + std::count(document.begin(), document.end(), '\n');
+    struct Case {
+        std::string what, text;
+        std::size_t line, column;
+    };
+    std::vector<Case> cases;
+    for (int c = 0; c < 0x80; ++c)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F)
+            cases.push_back({"U+" + std::to_string(c) + " in a comment",
+                             document + "# note " + static_cast<char>(c) + " after\n", next_line, 8});
+    cases.push_back({"NUL in a string", replace_first(document, "\"run\"", std::string("\"r\0un\"", 6)), 2, 10});
+    cases.push_back({"beyond the first piece read", document + "# " + std::string(70000, 'x') + "\x1b after\n",
+                     next_line, 70003});
+    for (const Case& c : cases) {
+        // As the TOML reader reports the text.
+        std::string expected = "accepted by the TOML reader";
+        try {
+            (void)toml::parse(c.text);
+        } catch (const toml::parse_error& failure) {
+            EXPECT_EQ(failure.source().begin.line, c.line) << c.what;
+            EXPECT_EQ(failure.source().begin.column, c.column) << c.what;
+            const ReadError error{std::string(failure.description()), plain_source().span(failure.source()), {}};
+            expected = kParseFailure0D + error_text(error, c.text) + "\n";
+        }
+        // Behind it malformed UTF-8, which would be refused if it were read.
+        const TempFile file(c.text + "\xff\n");
+        EXPECT_EQ(refusal_of_file(file.path()), expected) << c.what;
+    }
+    // The first fault of the file is the one reported; tab, carriage return and line feed are text.
+    const TempFile utf8_first(document + "# \xff \x01\n");
+    EXPECT_EQ(refusal_of_file(utf8_first.path()), kTextFailure + "stream did not contain valid UTF-8 (byte " +
+                                                      std::to_string(document.size() + 3) + " of the file)\n");
+    const TempFile allowed(document + "# a tab\there, CR LF after\r\n");
+    EXPECT_EQ(refusal_of_file(allowed.path()), "");
 }
 
 TEST(InputText, UTF8IsCheckedAcrossThePiecesOfTheFile) {

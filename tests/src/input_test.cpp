@@ -775,6 +775,7 @@ struct NonsenseCase {
     Document::Section geometry;
     std::function<void(Document&)> change;
     std::string message; // "" when the file is accepted
+    std::string warning; // the line on standard error, "" for none
 };
 
 std::function<void(Document&)> set(Document::Section Document::*section, std::string key, std::string value) {
@@ -787,6 +788,9 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
     const std::string outside = "Input error: an ion of incident species 0 starts at ";
     const std::string nearer = "; lengths are in units of ANGSTROM. Start the ions nearer the target.";
     const auto start = [=](std::string where) { return set(P, "pos", "[[" + where + "]]"); };
+    const std::string parse_failure = std::string(input_text::parse_failure_break_before_eg) + "\n\nCaused by:\n";
+    std::string deep_key = "a";
+    for (int part = 1; part < 300; ++part) deep_key += ".a";
     const Document::Section flat = {{"length_unit", "\"ANGSTROM\""},
                                     {"densities", "[0.085]"},
                                     {"electronic_stopping_correction_factor", "1.0"}};
@@ -933,12 +937,28 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         // The operating system would cut the name, and all eight files would be one.
         {"name with a NUL", refusal<Mesh0D>, flat, set(O, "name", R"("run\u0000_")"),
          "Input error: name holds a NUL character at position 3; output file names cannot contain one."},
+
+        // The TOML reader's stack overflowed.
+        {"a very deep key", refusal<Mesh0D>, flat, set(O, deep_key, "1"),
+         parse_failure + "TOML parse error at line 3, column 513\n  |\n3 | " + deep_key + " = 1\n  |" +
+             std::string(513, ' ') + "^\nkey of 300 parts; keys and table headers may have at most 256 parts\n"},
+        // A stream of them was read to the size limit; reading stops at the first, refused where it stands.
+        {"a NUL byte", refusal<Mesh0D>, flat, set(O, "name", std::string("\"run\0_\"", 7)),
+         parse_failure + "TOML parse error at line 2, column 12\n  |\n2 | name = \"run\n  |            ^\nError "
+                         "while parsing string: unescaped control characters other than TAB (U+0009) are "
+                         "explicitly prohibited\n"},
+        // Ran as a uniform range without a word.
+        {"a typo inside a sampled quantity", refusal<Mesh0D>, flat,
+         set(P, "E", "[{min = 900.0, max = 1100.0, stdd = 5.0}]"), "",
+         "Input warning: unknown key `stdd` in [particle_parameters.E] at line 18 is ignored.\n"},
     };
     for (const NonsenseCase& c : cases) {
         Document document;
         if (!c.geometry.empty()) document.geometry = c.geometry;
         c.change(document);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(c.assemble(document.text()), c.message) << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning) << c.what;
     }
 }
 

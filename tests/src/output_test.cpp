@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace corvane {
 namespace {
 
@@ -196,6 +198,40 @@ TEST_F(OutputFiles, FailedCreationStopsAtThatFile) {
             error.report(),
             "Could not open output file.\n\nCaused by:\nNo such file or directory (os error 2, ENOENT)\n");
     }
+}
+
+TEST_F(OutputFiles, AnOutputFileThatIsTheInputIsRefusedBeforeAnyIsOpened) {
+    const std::string input = (dir_ / "input.toml").string();
+    std::ofstream(input) << "[options]\n";
+    struct stat status {};
+    ASSERT_EQ(::stat(input.c_str(), &status), 0);
+    const FileIdentity identity{status.st_dev, status.st_ino};
+    const auto refusal = [&] {
+        try {
+            refuse_output_over_input(options_, identity);
+        } catch (const Error& error) {
+            return error.message();
+        }
+        return std::string();
+    };
+    // Names that reach no file yet, a FIFO and a link to another file are no concern.
+    EXPECT_EQ(refusal(), "");
+    ASSERT_EQ(::mkfifo((options_.name + "reflected.output").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", options_.name + "sputtered.output");
+    EXPECT_EQ(refusal(), "");
+    // A symbolic link to the input is the input, and so is a hard link; the first in creation order is named.
+    const auto message = [&](const std::string& suffix) {
+        return "Input error: output file " + options_.name + suffix +
+               " is the input file; give the run another name.";
+    };
+    fs::create_symlink(input, options_.name + "summary.output");
+    EXPECT_EQ(refusal(), message("summary.output"));
+    fs::create_hard_link(input, options_.name + "energy_loss.output");
+    EXPECT_EQ(refusal(), message("energy_loss.output"));
+    EXPECT_EQ(read("energy_loss.output"), "[options]\n");
+    for (const char* suffix :
+         {"deposited.output", "trajectories.output", "trajectory_data.output", "displacements.output"})
+        EXPECT_FALSE(exists(suffix)) << suffix;
 }
 
 TEST_F(OutputFiles, WriteFailuresNameTheFileOrCarryTheOsErrorAlone) {
