@@ -338,13 +338,25 @@ public:
         judge(written, written * factor_, bound, [&] { return fmt::format("geometry_input.{}", key); }, length_);
     }
 
-    void densities(const std::vector<double>& written, Entry entry = {}) const {
+    // Every entry non-negative; entries beyond the material's species zero, else a collision may choose a
+    // species the material does not have; a positive total, else no partner can be chosen at all and the
+    // barrier is infinitely thick.
+    void densities(const std::vector<double>& written, std::size_t species, Entry entry = {}) const {
         const std::vector<double> converted = densities_per_cubic_metre(written, factor_);
+        const auto of_species = [&](std::size_t i) {
+            const std::string of_entry = entry.kind.empty() ? "" : entry.text() + ", ";
+            return fmt::format("geometry_input.densities of {}species {}", of_entry, i);
+        };
         for (std::size_t i = 0; i < written.size(); ++i)
-            judge(written[i], converted[i], Bound::non_negative, [&] {
-                return fmt::format("geometry_input.densities of {}species {}",
-                                   entry.kind.empty() ? "" : entry.text() + ", ", i);
-            }, density_);
+            judge(written[i], converted[i], Bound::non_negative, [&] { return of_species(i); }, density_);
+        for (std::size_t i = species; i < written.size(); ++i)
+            if (written[i] != 0.0)
+                throw Error(fmt::format("Input error: {} is {}{}, but the material has {} species; a density beyond "
+                                        "them must be 0.",
+                                        of_species(i), num(written[i]), density_, species));
+        judge(density_total(written), density_total(converted), Bound::positive, [&] {
+            return "the total of geometry_input.densities" + (entry.kind.empty() ? "" : " of " + entry.text());
+        }, density_);
     }
 
     void correction_factor(double factor, std::string_view key, Entry entry = {}) const {
@@ -363,7 +375,32 @@ public:
         }
     }
 
+    // The ring of the converted points, as the polygon holds it.
+    void ring(const std::vector<std::pair<double, double>>& written, std::string_view key) const {
+        std::vector<polygon::Point2> points;
+        points.reserve(written.size());
+        for (const auto& [x, y] : written) points.push_back({x * factor_, y * factor_});
+        check_encloses_area(points, key);
+    }
+
 private:
+    // A polygon whose points all lie on one line holds no point: every ion would pass it untouched. Its
+    // coordinates are finite by now, so the line is decided exactly.
+    static void check_encloses_area(const std::vector<polygon::Point2>& points, std::string_view key) {
+        if (points.size() < 3)
+            throw Error(fmt::format("Input error: geometry_input.{} has {} points; a polygon needs at least three, "
+                                    "not all on one line.",
+                                    key, points.size()));
+        const polygon::Point2 first = points.front();
+        const auto second = std::find_if(points.begin(), points.end(), [&](polygon::Point2 p) { return p != first; });
+        if (second != points.end())
+            for (const polygon::Point2 p : points)
+                if (polygon::orientation(first, *second, p) != 0) return;
+        throw Error(fmt::format("Input error: geometry_input.{} has {} points on one line, which enclose no area; a "
+                                "polygon needs at least three, not all on one line.",
+                                key, points.size()));
+    }
+
     double factor_;
     std::string length_;
     std::string density_;
@@ -372,55 +409,63 @@ private:
 constexpr std::string_view kFactor = "electronic_stopping_correction_factor";
 constexpr std::string_view kFactors = "electronic_stopping_correction_factors";
 
-void check_geometry_values(const Mesh0DInput& input) {
+void check_geometry_values(const Mesh0DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
-    values.densities(input.densities);
+    values.densities(input.densities, species);
     values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
-void check_geometry_values(const Mesh1DInput& input) {
+void check_geometry_values(const Mesh1DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
     for (std::size_t layer = 0; layer < input.densities.size(); ++layer)
-        values.densities(input.densities[layer], {"layer", layer});
+        values.densities(input.densities[layer], species, {"layer", layer});
     // Surplus factors are never used.
     for (std::size_t layer = 0; layer < input.layer_thicknesses.size(); ++layer)
         values.correction_factor(input.electronic_stopping_correction_factors[layer], kFactors, {"layer", layer});
 }
 
-void check_geometry_values(const Mesh2DInput& input) {
+void check_geometry_values(const Mesh2DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
     values.points(input.points, "points");
     values.points(input.simulation_boundary_points, "simulation_boundary_points");
+    // The constructor has checked the indices.
+    std::vector<std::pair<double, double>> boundary;
+    boundary.reserve(input.boundary.size());
+    for (const std::size_t index : input.boundary) boundary.push_back(input.points[index]);
+    values.ring(boundary, "boundary");
+    values.ring(input.simulation_boundary_points, "simulation_boundary_points");
     for (std::size_t triangle = 0; triangle < input.densities.size(); ++triangle)
-        values.densities(input.densities[triangle], {"triangle", triangle});
+        values.densities(input.densities[triangle], species, {"triangle", triangle});
     for (std::size_t triangle = 0; triangle < input.triangles.size(); ++triangle)
         values.correction_factor(input.electronic_stopping_correction_factors[triangle], kFactors,
                                  {"triangle", triangle});
     values.length(input.energy_barrier_thickness, Bound::non_negative, "energy_barrier_thickness");
 }
 
-void check_geometry_values(const HomogeneousMesh2DInput& input) {
+void check_geometry_values(const HomogeneousMesh2DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
     values.points(input.points, "points");
     values.points(input.simulation_boundary_points, "simulation_boundary_points");
-    values.densities(input.densities);
+    values.ring(input.points, "points");
+    values.ring(input.simulation_boundary_points, "simulation_boundary_points");
+    values.densities(input.densities, species);
     values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
 template <class SphereLike>
-void check_sphere_values(const SphereLike& input) {
+void check_sphere_values(const SphereLike& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
     values.length(input.radius, Bound::positive, "radius");
-    values.densities(input.densities);
+    values.densities(input.densities, species);
     values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
-void check_geometry_values(const SphereInput& input) { check_sphere_values(input); }
-void check_geometry_values(const SolvarBallInput& input) { check_sphere_values(input); }
+void check_geometry_values(const SphereInput& input, std::size_t species) { check_sphere_values(input, species); }
+void check_geometry_values(const SolvarBallInput& input, std::size_t species) { check_sphere_values(input, species); }
 
-void check_geometry_values(const SolvarTriMeshInput& input) {
+void check_geometry_values(const SolvarTriMeshInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
-    values.densities(input.densities);
+    values.densities(input.densities, species);
     values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
@@ -596,8 +641,8 @@ std::string region_reach(const G& g, double u) {
 }
 std::string region_reach(const SolvarTriMesh& g, double u) {
     const Vec3 a = g.bounding_box.min / u, b = g.bounding_box.max / u;
-    return fmt::format("which reaches {} beyond the bounding box of the mesh, between the corners ({}, {}, {}) and "
-                       "({}, {}, {})",
+    return fmt::format("which holds the points nearer than {} to the bounding box of the mesh, between the corners "
+                       "({}, {}, {}) and ({}, {}, {}), so that it is rounded at the box's edges and corners",
                        barrier_reach(g.energy_barrier_thickness, u), num(a.x), num(a.y), num(a.z), num(b.x),
                        num(b.y), num(b.z));
 }
@@ -684,7 +729,7 @@ RunInput<G> input(const std::string& path) {
     check_entries_per_species(material.Ed.size(), species, "material_parameters.Ed");
     check_entries_per_species(material.interaction_index.size(), species, "material_parameters.interaction_index");
     check_material_values(material_parameters, material, species);
-    check_geometry_values(record.geometry_input);
+    check_geometry_values(record.geometry_input, species);
 
     check_transport_switches(options);
     check_model_tables(options);

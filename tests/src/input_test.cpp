@@ -877,9 +877,9 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
          outside + "(-120, 50, 0), outside the simulation region, which reaches ten energy-barrier thicknesses (" +
              reach + ") beyond the surface of the sphere of radius 100" + nearer},
         {"triangle mesh, far from its box", refusal<SolvarTriMesh>, cube(), start("10, 10, -26"),
-         outside + "(10, 10, -26), outside the simulation region, which reaches ten energy-barrier thicknesses (" +
-             reach + ") beyond the bounding box of the mesh, between the corners (0, 0, 0) and (20, 20, 20)" +
-             nearer},
+         outside + "(10, 10, -26), outside the simulation region, which holds the points nearer than ten "
+                   "energy-barrier thicknesses (" + reach + ") to the bounding box of the mesh, between the corners "
+                   "(0, 0, 0) and (20, 20, 20), so that it is rounded at the box's edges and corners" + nearer},
         // A negative length unit turns positions and directions together: x = -10 A, heading for the surface.
         {"negative length unit", refusal<Mesh0D>, flat,
          [](Document& d) {
@@ -936,6 +936,16 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         {"density negative", refusal<Mesh0D>, flat, set(G, "densities", "[-0.085]"),
          "Input error: geometry_input.densities of species 0 is -0.085 per cubic ANGSTROM; it must be non-negative "
          "and finite."},
+        // The run failed once a collision chose the species beyond the material's, after the files existed.
+        {"density beyond the target's species", refusal<Mesh0D>, flat, set(G, "densities", "[0.085, 0.02]"),
+         "Input error: geometry_input.densities of species 1 is 0.02 per cubic ANGSTROM, but the material has 1 "
+         "species; a density beyond them must be 0."},
+        {"zero densities beyond the species stay allowed", refusal<Mesh0D>, flat,
+         set(G, "densities", "[0.085, 0.0]"), ""},
+        // An infinitely thick barrier in front of the stack, and NaN in the output.
+        {"a layer of zero total density", refusal<Mesh1D>, layers(), set(G, "densities", "[[0.0], [0.085]]"),
+         "Input error: the total of geometry_input.densities of layer 0 is 0 per cubic ANGSTROM; it must be "
+         "positive and finite."},
         // Finite as written, infinite per cubic metre.
         {"density beyond doubles after conversion", refusal<Mesh0D>, flat,
          [](Document& d) {
@@ -974,6 +984,22 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
          set(G, "simulation_boundary_points", "[[-20.0, -60.0], [inf, -60.0], [110.0, 60.0]]"),
          "Input error: geometry_input.simulation_boundary_points of point 1 is (inf, -60) in units of ANGSTROM; its "
          "coordinates must be finite."},
+        // Nothing was inside: every ion counted as reflected, exit 0.
+        {"homogeneous 2D polygon on one line", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "points", "[[0.0, -50.0], [0.0, 0.0], [0.0, 50.0]]"),
+         "Input error: geometry_input.points has 3 points on one line, which enclose no area; a polygon needs at "
+         "least three, not all on one line."},
+        {"triangle mesh with a face missing", refusal<SolvarTriMesh>, cube(),
+         set(G, "indices", "[[0, 2, 1], [0, 3, 2], [0, 1, 5], [0, 5, 4], [3, 7, 6], [3, 6, 2], [0, 4, 7], [0, 7, 3], "
+                           "[1, 2, 6], [1, 6, 5]]"),
+         "Input error: the triangle mesh is not closed and consistently wound: the edge from vertex 4 to vertex 7, "
+         "in triangle 6, is used once and the edge from vertex 7 to vertex 4 not at all; every edge must be used as "
+         "often in one direction as in the other."},
+        {"triangle mesh wound inward", refusal<SolvarTriMesh>, cube(),
+         set(G, "indices", "[[0, 1, 2], [0, 2, 3], [4, 6, 5], [4, 7, 6], [0, 5, 1], [0, 4, 5], [3, 6, 7], [3, 2, 6], "
+                           "[0, 7, 4], [0, 3, 7], [1, 6, 2], [1, 5, 6]]"),
+         "Input error: the triangle mesh is wound inward: its normals (B - A) x (C - A) point into the material, so "
+         "the volume they enclose is negative. Reverse the order of every index triple."},
         {"mesh barrier negative", refusal<Mesh2D>, triangles(), set(G, "energy_barrier_thickness", "-2.5"),
          "Input error: geometry_input.energy_barrier_thickness is -2.5 in units of ANGSTROM; it must be "
          "non-negative and finite."},
@@ -1012,6 +1038,35 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
     for (const NonsenseCase& c : cases) {
         Document document;
         if (!c.geometry.empty()) document.geometry = c.geometry;
+        c.change(document);
+        EXPECT_EQ(c.assemble(document.text()), c.message) << c.what;
+    }
+}
+
+// Every ring of a polygon target, given by points or by indices into them, must enclose an area.
+TEST(InputNonsense, PolygonsThatEncloseNothing) {
+    const auto G = &Document::geometry;
+    const std::string needs = "; a polygon needs at least three, not all on one line.";
+    const std::vector<NonsenseCase> cases = {
+        {"2D boundary of two indices", refusal<Mesh2D>, triangles(), set(G, "boundary", "[0, 1]"),
+         "Input error: geometry_input.boundary has 2 points" + needs},
+        // It failed only after the files existed ("closest point routine failed").
+        {"homogeneous 2D without points", refusal<HomogeneousMesh2D>, homogeneous(), set(G, "points", "[]"),
+         "Input error: geometry_input.points has 0 points" + needs},
+        {"2D without a simulation boundary", refusal<Mesh2D>, triangles(), set(G, "simulation_boundary_points", "[]"),
+         "Input error: geometry_input.simulation_boundary_points has 0 points" + needs},
+        {"simulation boundary on one line", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "simulation_boundary_points", "[[-20.0, -60.0], [110.0, -60.0], [45.0, -60.0]]"),
+         "Input error: geometry_input.simulation_boundary_points has 3 points on one line, which enclose no area" +
+             needs},
+        {"2D boundary of two points, closed", refusal<Mesh2D>, triangles(), set(G, "boundary", "[0, 2, 0]"),
+         "Input error: geometry_input.boundary has 3 points on one line, which enclose no area" + needs},
+        {"a triangle encloses an area", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "points", "[[0.0, -50.0], [100.0, 0.0], [0.0, 50.0]]"), ""},
+    };
+    for (const NonsenseCase& c : cases) {
+        Document document;
+        document.geometry = c.geometry;
         c.change(document);
         EXPECT_EQ(c.assemble(document.text()), c.message) << c.what;
     }
