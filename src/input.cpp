@@ -27,6 +27,9 @@ namespace corvane::input {
 
 namespace {
 
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
 // ---------------------------------------------------------------------------------------------------------
 // Opening and reading the file.
 
@@ -268,20 +271,38 @@ void check_index_bounds(const std::vector<std::size_t>& material, const std::vec
 // ---------------------------------------------------------------------------------------------------------
 // Physical values: judged as the run uses them, after unit conversion, and shown as written.
 
-enum class Sign { positive, non_negative };
+// What a value must be besides finite. No atom has an atomic number below 1.
+enum class Bound { positive, non_negative, at_least_one, any };
 
-bool acceptable(double value, Sign sign) {
-    return std::isfinite(value) && (sign == Sign::positive ? value > 0.0 : value >= 0.0);
+bool acceptable(double value, Bound bound) {
+    if (!std::isfinite(value)) return false;
+    switch (bound) {
+    case Bound::positive: return value > 0.0;
+    case Bound::non_negative: return value >= 0.0;
+    case Bound::at_least_one: return value >= 1.0;
+    case Bound::any: return true;
+    }
+    return false;
+}
+
+std::string_view requirement(Bound bound) {
+    switch (bound) {
+    case Bound::positive: return "; it must be positive and finite.";
+    case Bound::non_negative: return "; it must be non-negative and finite.";
+    case Bound::at_least_one: return "; it must be at least 1 and finite.";
+    case Bound::any: break;
+    }
+    return "; it must be finite.";
 }
 
 // `describe` names the list and the entry; `unit` is how the written value reads (" in units of NM", or "").
 template <class Describe>
-void judge(double written, double converted, Sign sign, const Describe& describe, std::string_view unit) {
-    if (acceptable(converted, sign)) [[likely]]
+void judge(double written, double converted, Bound bound, const Describe& describe, std::string_view unit) {
+    if (acceptable(converted, bound)) [[likely]]
         return;
     std::string message = fmt::format("Input error: {} is {}{}", describe(), num(written), unit);
-    if (acceptable(written, sign)) message += fmt::format(" ({} in SI units)", num(converted));
-    message += sign == Sign::positive ? "; it must be positive and finite." : "; it must be non-negative and finite.";
+    if (acceptable(written, bound)) message += fmt::format(" ({} in SI units)", num(converted));
+    message += requirement(bound);
     throw Error(std::move(message));
 }
 
@@ -293,7 +314,7 @@ struct SpeciesList {
     std::string_view key;
     const std::vector<double>& written;
     const std::vector<double>& converted;
-    Sign sign;
+    Bound bound;
     std::string unit;
 };
 
@@ -301,17 +322,17 @@ template <Geometry G>
 void check_material_values(const MaterialParameters& written, const Material<G>& material, std::size_t species) {
     const std::string energy = in_units(written.energy_unit);
     const SpeciesList lists[] = {
-        {"Eb", written.Eb, material.Eb, Sign::non_negative, energy},
-        {"Es", written.Es, material.Es, Sign::non_negative, energy},
-        {"Ec", written.Ec, material.Ec, Sign::positive, energy},
-        {"Ed", written.Ed, material.Ed, Sign::non_negative, energy},
-        {"Z", written.Z, material.Z, Sign::positive, ""},
-        {"m", written.m, material.m, Sign::positive, in_units(written.mass_unit)},
+        {"Eb", written.Eb, material.Eb, Bound::non_negative, energy},
+        {"Es", written.Es, material.Es, Bound::non_negative, energy},
+        {"Ec", written.Ec, material.Ec, Bound::positive, energy},
+        {"Ed", written.Ed, material.Ed, Bound::non_negative, energy},
+        {"Z", written.Z, material.Z, Bound::at_least_one, ""},
+        {"m", written.m, material.m, Bound::positive, in_units(written.mass_unit)},
     };
     for (const SpeciesList& list : lists)
         for (std::size_t i = 0; i < species; ++i)
             // A single written Ed serves every species.
-            judge(list.written[std::min(i, list.written.size() - 1)], list.converted[i], list.sign,
+            judge(list.written[std::min(i, list.written.size() - 1)], list.converted[i], list.bound,
                   [&] { return fmt::format("material_parameters.{} of species {}", list.key, i); }, list.unit);
 }
 
@@ -330,21 +351,33 @@ public:
         : factor_(length_unit_factor(length_unit)), length_(in_units(length_unit)),
           density_(per_cubic(length_unit)) {}
 
-    void length(double written, Sign sign, std::string_view key) const {
-        judge(written, written * factor_, sign, [&] { return fmt::format("geometry_input.{}", key); }, length_);
+    void length(double written, Bound bound, std::string_view key) const {
+        judge(written, written * factor_, bound, [&] { return fmt::format("geometry_input.{}", key); }, length_);
     }
 
-    void densities(const std::vector<double>& written, Entry entry = {}) const {
+    // Every entry non-negative; entries beyond the material's species zero, else a collision may choose a
+    // species the material does not have; a positive total, else no partner can be chosen at all and the
+    // barrier is infinitely thick.
+    void densities(const std::vector<double>& written, std::size_t species, Entry entry = {}) const {
         const std::vector<double> converted = densities_per_cubic_metre(written, factor_);
+        const auto of_species = [&](std::size_t i) {
+            const std::string of_entry = entry.kind.empty() ? "" : entry.text() + ", ";
+            return fmt::format("geometry_input.densities of {}species {}", of_entry, i);
+        };
         for (std::size_t i = 0; i < written.size(); ++i)
-            judge(written[i], converted[i], Sign::non_negative, [&] {
-                return fmt::format("geometry_input.densities of {}species {}",
-                                   entry.kind.empty() ? "" : entry.text() + ", ", i);
-            }, density_);
+            judge(written[i], converted[i], Bound::non_negative, [&] { return of_species(i); }, density_);
+        for (std::size_t i = species; i < written.size(); ++i)
+            if (written[i] != 0.0)
+                throw Error(fmt::format("Input error: {} is {}{}, but the material has {} species; a density beyond "
+                                        "them must be 0.",
+                                        of_species(i), num(written[i]), density_, species));
+        judge(density_total(written), density_total(converted), Bound::positive, [&] {
+            return "the total of geometry_input.densities" + (entry.kind.empty() ? "" : " of " + entry.text());
+        }, density_);
     }
 
     void correction_factor(double factor, std::string_view key, Entry entry = {}) const {
-        judge(factor, factor, Sign::non_negative, [&] {
+        judge(factor, factor, Bound::non_negative, [&] {
             return fmt::format("geometry_input.{}{}", key, entry.kind.empty() ? "" : " of " + entry.text());
         }, "");
     }
@@ -359,7 +392,32 @@ public:
         }
     }
 
+    // The ring of the converted points, as the polygon holds it.
+    void ring(const std::vector<std::pair<double, double>>& written, std::string_view key) const {
+        std::vector<polygon::Point2> points;
+        points.reserve(written.size());
+        for (const auto& [x, y] : written) points.push_back({x * factor_, y * factor_});
+        check_encloses_area(points, key);
+    }
+
 private:
+    // A polygon whose points all lie on one line holds no point: every ion would pass it untouched. Its
+    // coordinates are finite by now, so the line is decided exactly.
+    static void check_encloses_area(const std::vector<polygon::Point2>& points, std::string_view key) {
+        if (points.size() < 3)
+            throw Error(fmt::format("Input error: geometry_input.{} has {} points; a polygon needs at least three, "
+                                    "not all on one line.",
+                                    key, points.size()));
+        const polygon::Point2 first = points.front();
+        const auto second = std::find_if(points.begin(), points.end(), [&](polygon::Point2 p) { return p != first; });
+        if (second != points.end())
+            for (const polygon::Point2 p : points)
+                if (polygon::orientation(first, *second, p) != 0) return;
+        throw Error(fmt::format("Input error: geometry_input.{} has {} points on one line, which enclose no area; a "
+                                "polygon needs at least three, not all on one line.",
+                                key, points.size()));
+    }
+
     double factor_;
     std::string length_;
     std::string density_;
@@ -368,56 +426,133 @@ private:
 constexpr std::string_view kFactor = "electronic_stopping_correction_factor";
 constexpr std::string_view kFactors = "electronic_stopping_correction_factors";
 
-void check_geometry_values(const Mesh0DInput& input) {
+void check_geometry_values(const Mesh0DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
-    values.densities(input.densities);
+    values.densities(input.densities, species);
     values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
-void check_geometry_values(const Mesh1DInput& input) {
+void check_geometry_values(const Mesh1DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
     for (std::size_t layer = 0; layer < input.densities.size(); ++layer)
-        values.densities(input.densities[layer], {"layer", layer});
+        values.densities(input.densities[layer], species, {"layer", layer});
     // Surplus factors are never used.
     for (std::size_t layer = 0; layer < input.layer_thicknesses.size(); ++layer)
         values.correction_factor(input.electronic_stopping_correction_factors[layer], kFactors, {"layer", layer});
 }
 
-void check_geometry_values(const Mesh2DInput& input) {
+void check_geometry_values(const Mesh2DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
     values.points(input.points, "points");
     values.points(input.simulation_boundary_points, "simulation_boundary_points");
+    // The constructor has checked the indices.
+    std::vector<std::pair<double, double>> boundary;
+    boundary.reserve(input.boundary.size());
+    for (const std::size_t index : input.boundary) boundary.push_back(input.points[index]);
+    values.ring(boundary, "boundary");
+    values.ring(input.simulation_boundary_points, "simulation_boundary_points");
     for (std::size_t triangle = 0; triangle < input.densities.size(); ++triangle)
-        values.densities(input.densities[triangle], {"triangle", triangle});
+        values.densities(input.densities[triangle], species, {"triangle", triangle});
     for (std::size_t triangle = 0; triangle < input.triangles.size(); ++triangle)
         values.correction_factor(input.electronic_stopping_correction_factors[triangle], kFactors,
                                  {"triangle", triangle});
-    values.length(input.energy_barrier_thickness, Sign::non_negative, "energy_barrier_thickness");
+    values.length(input.energy_barrier_thickness, Bound::non_negative, "energy_barrier_thickness");
 }
 
-void check_geometry_values(const HomogeneousMesh2DInput& input) {
+void check_geometry_values(const HomogeneousMesh2DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
     values.points(input.points, "points");
     values.points(input.simulation_boundary_points, "simulation_boundary_points");
-    values.densities(input.densities);
+    values.ring(input.points, "points");
+    values.ring(input.simulation_boundary_points, "simulation_boundary_points");
+    values.densities(input.densities, species);
     values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
 template <class SphereLike>
-void check_sphere_values(const SphereLike& input) {
+void check_sphere_values(const SphereLike& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
-    values.length(input.radius, Sign::positive, "radius");
-    values.densities(input.densities);
+    values.length(input.radius, Bound::positive, "radius");
+    values.densities(input.densities, species);
     values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
 }
 
-void check_geometry_values(const SphereInput& input) { check_sphere_values(input); }
-void check_geometry_values(const SolvarBallInput& input) { check_sphere_values(input); }
+void check_geometry_values(const SphereInput& input, std::size_t species) { check_sphere_values(input, species); }
+void check_geometry_values(const SolvarBallInput& input, std::size_t species) { check_sphere_values(input, species); }
 
-void check_geometry_values(const SolvarTriMeshInput& input) {
+void check_geometry_values(const SolvarTriMeshInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
-    values.densities(input.densities);
+    values.densities(input.densities, species);
     values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Model parameters: the tables are in SI units and judged as written.
+
+// The cell of a table whose model a parameter belongs to.
+struct ModelCell {
+    std::string_view table;
+    std::size_t i, j;
+    std::string_view variant;
+};
+
+void judge_parameter(const ModelCell& cell, std::string_view parameter, double value, Bound bound) {
+    if (acceptable(value, bound)) return;
+    throw Error(fmt::format("Input error: {}[{}][{}] is {} with {} = {}{}", cell.table, cell.i, cell.j, cell.variant,
+                            parameter, num(value), requirement(bound)));
+}
+
+// Lengths that the potential divides by or scales with must be positive; a well depth or a charge may be zero
+// (no interaction) but not negative (an attracting core, whose scattering integral turns complex); a negative
+// FOUR_EIGHT coefficient gives no potential at all.
+void check_potential_parameters(const InteractionPotential& potential, const ModelCell& cell) {
+    const auto judge_one = [&](std::string_view parameter, double value, Bound bound) {
+        judge_parameter(cell, parameter, value, bound);
+    };
+    std::visit(Overloaded{
+                   [&](const potential::LENNARD_JONES_12_6& v) {
+                       judge_one("sigma", v.sigma, Bound::positive);
+                       judge_one("epsilon", v.epsilon, Bound::positive);
+                   },
+                   [&](const potential::LENNARD_JONES_65_6& v) {
+                       judge_one("sigma", v.sigma, Bound::positive);
+                       judge_one("epsilon", v.epsilon, Bound::positive);
+                   },
+                   [&](const potential::MORSE& v) {
+                       judge_one("D", v.D, Bound::non_negative);
+                       judge_one("alpha", v.alpha, Bound::positive);
+                       judge_one("r0", v.r0, Bound::any);
+                   },
+                   [&](const potential::COULOMB& v) {
+                       judge_one("Za", v.Za, Bound::non_negative);
+                       judge_one("Zb", v.Zb, Bound::non_negative);
+                   },
+                   [&](const potential::KRC_MORSE& v) {
+                       judge_one("D", v.D, Bound::non_negative);
+                       judge_one("alpha", v.alpha, Bound::positive);
+                       judge_one("r0", v.r0, Bound::any);
+                       judge_one("k", v.k, Bound::positive);
+                       judge_one("x0", v.x0, Bound::any);
+                   },
+                   [&](const potential::FOUR_EIGHT& v) {
+                       judge_one("alpha", v.alpha, Bound::non_negative);
+                       judge_one("beta", v.beta, Bound::positive);
+                   },
+                   [](const auto&) {},
+               },
+               potential);
+}
+
+void check_model_parameters(const Options& options) {
+    const std::size_t n = options.interaction_potential.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const InteractionPotential& potential = options.interaction_potential[i][j];
+            check_potential_parameters(potential, {"interaction_potential", i, j, variant_name(potential)});
+            if (const auto* polynomial = std::get_if<rootfinder::POLYNOMIAL>(&options.root_finder[i][j]))
+                judge_parameter({"root_finder", i, j, rootfinder::POLYNOMIAL::name}, "complex_threshold",
+                                polynomial->complex_threshold, Bound::non_negative);
+        }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -523,8 +658,8 @@ std::string region_reach(const G& g, double u) {
 }
 std::string region_reach(const SolvarTriMesh& g, double u) {
     const Vec3 a = g.bounding_box.min / u, b = g.bounding_box.max / u;
-    return fmt::format("which reaches {} beyond the bounding box of the mesh, between the corners ({}, {}, {}) and "
-                       "({}, {}, {})",
+    return fmt::format("which holds the points nearer than {} to the bounding box of the mesh, between the corners "
+                       "({}, {}, {}) and ({}, {}, {}), so that it is rounded at the box's edges and corners",
                        barrier_reach(g.energy_barrier_thickness, u), num(a.x), num(a.y), num(a.z), num(b.x),
                        num(b.y), num(b.z));
 }
@@ -535,10 +670,10 @@ void check_species_values(const ParticleParameters& particles, std::size_t i, do
         return [i, key] { return fmt::format("particle_parameters.{} of incident species {}", key, i); };
     };
     const std::string energy = in_units(particles.energy_unit);
-    judge(particles.m[i], m, Sign::positive, of("m"), in_units(particles.mass_unit));
-    judge(particles.Z[i], particles.Z[i], Sign::positive, of("Z"), "");
-    judge(particles.Ec[i], Ec, Sign::positive, of("Ec"), energy);
-    judge(particles.Es[i], Es, Sign::non_negative, of("Es"), energy);
+    judge(particles.m[i], m, Bound::positive, of("m"), in_units(particles.mass_unit));
+    judge(particles.Z[i], particles.Z[i], Bound::at_least_one, of("Z"), "");
+    judge(particles.Ec[i], Ec, Bound::positive, of("Ec"), energy);
+    judge(particles.Es[i], Es, Bound::non_negative, of("Es"), energy);
 }
 
 template <Geometry G>
@@ -552,8 +687,14 @@ std::vector<ParticleInput> sample_particles(const ParticleParameters& particles,
         const double Ec = particles.Ec[i] * units.energy_factor;
         const double Es = particles.Es[i] * units.energy_factor;
         check_species_values(particles, i, m, Ec, Es);
+        const std::string energy_unit = in_units(particles.energy_unit);
+        const auto energy_of = [i] { return fmt::format("particle_parameters.E of an ion of incident species {}", i); };
         for (std::size_t ion = 0; ion < particles.N[i]; ++ion) {
-            const double E = draw(particles.E[i], {"E", i}) * units.energy_factor;
+            const double drawn_E = draw(particles.E[i], {"E", i});
+            const double E = drawn_E * units.energy_factor;
+            // The first step would turn it into NaN after the files exist (an energy not above zero is refused
+            // as the ion's task starts).
+            judge(drawn_E, E, Bound::any, energy_of, energy_unit);
             const Vec3 drawn_pos = draw_point(particles.pos[i], kPosition, i);
             const Vec3 pos = drawn_pos * units.length_factor;
             const Vec3 dir = draw_point(particles.dir[i], kDirection, i) * units.length_factor;
@@ -609,11 +750,12 @@ RunInput<G> input(const std::string& path) {
     check_entries_per_species(material.Ed.size(), species, "material_parameters.Ed");
     check_entries_per_species(material.interaction_index.size(), species, "material_parameters.interaction_index");
     check_material_values(material_parameters, material, species);
-    check_geometry_values(record.geometry_input);
+    check_geometry_values(record.geometry_input, species);
 
     check_transport_switches(options);
     check_model_tables(options);
     check_compatibility(options);
+    check_model_parameters(options);
     check_gauss_mehler_points(options);
     check_particle_lists(particles);
     check_index_bounds(material.interaction_index, particles.interaction_index, options.interaction_potential.size());

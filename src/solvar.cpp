@@ -1,5 +1,6 @@
 #include "solvar.h"
 
+#include "mesh_closure.h"
 #include "units.h"
 
 #include <algorithm>
@@ -15,6 +16,14 @@ std::vector<Vec3> scaled_vertices(const std::vector<std::array<double, 3>>& vert
     for (const auto& [x, y, z] : vertices)
         scaled.push_back({x * factor, y * factor, z * factor});
     return scaled;
+}
+
+// The mesh of the converted vertices, refused unless it bounds a solid: the inside test relies on that.
+trimesh::TriangleMesh solid_mesh(const std::vector<Vec3>& vertices,
+                                 const std::vector<std::array<std::uint32_t, 3>>& indices) {
+    trimesh::TriangleMesh mesh(vertices, indices); // refuses what is no mesh at all first
+    trimesh::check_bounds_solid(vertices, indices);
+    return mesh;
 }
 
 bool finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -45,7 +54,7 @@ SolvarTriMesh::SolvarTriMesh(const SolvarTriMeshInput& input)
 SolvarTriMesh::SolvarTriMesh(const SolvarTriMeshInput& input, double length_factor)
     : densities(densities_per_cubic_metre(input.densities, length_factor)),
       concentrations(concentrations_of(densities)),
-      trimesh(scaled_vertices(input.vertices, length_factor), input.indices),
+      trimesh(solid_mesh(scaled_vertices(input.vertices, length_factor), input.indices)),
       electronic_stopping_correction_factor(input.electronic_stopping_correction_factor),
       energy_barrier_thickness(energy_barrier_thickness_of(density_total(densities))),
       bounding_box(trimesh.bounding_box()) {}

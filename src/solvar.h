@@ -70,7 +70,7 @@ struct SolvarBall {
 
 // A closed triangle mesh with one composition throughout. A point is inside when the nearest triangle that the
 // ray from it along +x meets within 1 m is struck from behind, so the triangles must be wound with their
-// normals pointing out of the material.
+// normals pointing out of the material: a mesh that is not closed, consistently wound and outward is refused.
 struct SolvarTriMesh {
     using Input = SolvarTriMeshInput;
 

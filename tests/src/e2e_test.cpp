@@ -558,7 +558,17 @@ TEST_F(Run, NonsenseInputsStopBeforeAnyFile) {
          "Input error: an ion of incident species 0 starts at (-50, 0, 0), outside the simulation region"},
         // The closest-approach search never ended.
         {"ion Z of 0", with("Z = [18]", "Z = [0]"),
-         "Input error: particle_parameters.Z of incident species 0 is 0; it must be positive and finite."},
+         "Input error: particle_parameters.Z of incident species 0 is 0; it must be at least 1 and finite."},
+        // These three failed mid-run or turned NaN, after the files existed.
+        {"density beyond the species", with("densities = [0.0847]", "densities = [0.0847, 0.02]"),
+         "Input error: geometry_input.densities of species 1 is 0.02 per cubic ANGSTROM, but the material has 1 "
+         "species; a density beyond them must be 0."},
+        {"zero total density", with("densities = [0.0847]", "densities = [0.0]"),
+         "Input error: the total of geometry_input.densities is 0 per cubic ANGSTROM; it must be positive and "
+         "finite."},
+        {"infinite energy", with("E = [1000.000000]", "E = [inf]"),
+         "Input error: particle_parameters.E of an ion of incident species 0 is inf in units of EV; it must be "
+         "finite."},
         // Every file opened "run" and overwrote the others.
         {"NUL in the name", with("name = \"run_\"", "name = \"run\\u0000_\""),
          "Input error: name holds a NUL character at position 3; output file names cannot contain one."},

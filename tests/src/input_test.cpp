@@ -425,6 +425,53 @@ TEST(InputChecks, PotentialAndRootfinderPairs) {
     });
 }
 
+// Each parameter by what its potential does with it; the names are the cell's and the parameter's.
+TEST(InputChecks, ModelParametersThatLeaveNoPotential) {
+    auto cell = [](std::string potential, std::string rootfinder) {
+        return [=](Document& d) {
+            Document::set(d.options, "interaction_potential", "[[" + potential + "]]");
+            Document::set(d.options, "root_finder", "[[" + rootfinder + "]]");
+            Document::set(d.options, "scattering_integral", "[[\"GAUSS_LEGENDRE\"]]");
+        };
+    };
+    const std::string cpr = "{CPR = [2, 100, 1e-9, 1e-3, 1e-12, 1e10, 1e-20, true]}";
+    const std::string polynomial = "{POLYNOMIAL = [1e-30]}";
+    expect_cases({
+        {"Lennard-Jones 6.5-6 epsilon negative", cell("{LENNARD_JONES_65_6 = [3.4e-10, -1e-21]}", polynomial),
+         "Input error: interaction_potential[0][0] is LENNARD_JONES_65_6 with epsilon = -0.000000000000000000001; "
+         "it must be positive and finite."},
+        // Morse's alpha is the pair's length scale (1 / alpha): zero makes every closest approach vanish.
+        {"Morse alpha of 0", cell("{MORSE = [8e-20, 0.0, 2.5e-10]}", cpr),
+         "Input error: interaction_potential[0][0] is MORSE with alpha = 0; it must be positive and finite."},
+        {"Morse well depth negative", cell("{MORSE = [-8e-20, 1.5e10, 2.5e-10]}", cpr),
+         "Input error: interaction_potential[0][0] is MORSE with D = -0.00000000000000000008; it must be "
+         "non-negative and finite."},
+        // The blend runs over 8 / k about x0: k = 0 blends the two halves everywhere.
+        {"Kr-C-Morse k of 0", cell("{KRC_MORSE = [8e-20, 1.5e10, 2.5e-10, 0.0, 3e-10]}", cpr),
+         "Input error: interaction_potential[0][0] is KRC_MORSE with k = 0; it must be positive and finite."},
+        {"four-eight beta of 0", cell("{FOUR_EIGHT = [1e-50, 0.0]}", polynomial),
+         "Input error: interaction_potential[0][0] is FOUR_EIGHT with beta = 0; it must be positive and finite."},
+        {"four-eight alpha of 0 is purely repulsive", cell("{FOUR_EIGHT = [0.0, 1e-90]}", polynomial), ""},
+        {"Coulomb charge negative", cell("{COULOMB = [-18, 29]}", "\"DEFAULTNEWTON\""),
+         "Input error: interaction_potential[0][0] is COULOMB with Za = -18; it must be non-negative and finite."},
+        {"polynomial complex_threshold infinite", cell("{FOUR_EIGHT = [1e-50, 1e-90]}", "{POLYNOMIAL = [inf]}"),
+         "Input error: root_finder[0][0] is POLYNOMIAL with complex_threshold = inf; it must be non-negative and "
+         "finite."},
+        {"polynomial complex_threshold of 0", cell("{FOUR_EIGHT = [1e-50, 1e-90]}", "{POLYNOMIAL = [0.0]}"), ""},
+        {"the cell is named",
+         [](Document& d) {
+             species(d, 2);
+             square_tables(d, 2);
+             Document::set(d.options, "interaction_potential",
+                           R"([["KR_C", "KR_C"], [{LENNARD_JONES_12_6 = [inf, 1e-21]}, "KR_C"]])");
+             Document::set(d.options, "root_finder",
+                           R"([["DEFAULTNEWTON", "DEFAULTNEWTON"], [{POLYNOMIAL = [1e-30]}, "DEFAULTNEWTON"]])");
+         },
+         "Input error: interaction_potential[1][0] is LENNARD_JONES_12_6 with sigma = inf; it must be positive and "
+         "finite."},
+    });
+}
+
 TEST(InputChecks, ParticleListsAndInteractionIndices) {
     const std::string material_bound =
         "Input error: interaction matrix too small for material interaction indices. If interaction\n"
@@ -667,6 +714,10 @@ TEST(InputSampling, RefusedQuantitiesInDrawOrder) {
          "inf)."},
         {"negative spread", energy("{mean = 1000, std = -10}"), ""},
         {"energies are left to the ion's task", energy("-5"), ""},
+        // It turned NaN in the first step, after the files existed.
+        {"infinite energy", energy("inf"),
+         "Input error: particle_parameters.E of an ion of incident species 0 is inf in units of EV; it must be "
+         "finite."},
         {"NaN spread", energy("{mean = 1000, std = nan}"),
          "Input error: normal distribution of E of incident species 0 has std = NaN; the standard deviation must be "
          "finite."},
@@ -794,6 +845,14 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
     const Document::Section flat = {{"length_unit", "\"ANGSTROM\""},
                                     {"densities", "[0.085]"},
                                     {"electronic_stopping_correction_factor", "1.0"}};
+    const std::string cpr = "{CPR = [2, 100, 1e-9, 1e-3, 1e-12, 1e10, 1e-20, true]}";
+    const auto models = [](std::string potential, std::string rootfinder) {
+        return [=](Document& d) {
+            Document::set(d.options, "interaction_potential", "[[" + potential + "]]");
+            Document::set(d.options, "root_finder", "[[" + rootfinder + "]]");
+            Document::set(d.options, "scattering_integral", "[[{GAUSS_MEHLER = {n_points = 10}}]]");
+        };
+    };
     const std::vector<NonsenseCase> cases = {
         // A 2 nm film over 50 nm with one factor became a 2 nm film.
         {"fewer factors than layers", refusal<Mesh1D>, layers(),
@@ -822,9 +881,9 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
          outside + "(-120, 50, 0), outside the simulation region, which reaches ten energy-barrier thicknesses (" +
              reach + ") beyond the surface of the sphere of radius 100" + nearer},
         {"triangle mesh, far from its box", refusal<SolvarTriMesh>, cube(), start("10, 10, -26"),
-         outside + "(10, 10, -26), outside the simulation region, which reaches ten energy-barrier thicknesses (" +
-             reach + ") beyond the bounding box of the mesh, between the corners (0, 0, 0) and (20, 20, 20)" +
-             nearer},
+         outside + "(10, 10, -26), outside the simulation region, which holds the points nearer than ten "
+                   "energy-barrier thicknesses (" + reach + ") to the bounding box of the mesh, between the corners "
+                   "(0, 0, 0) and (20, 20, 20), so that it is rounded at the box's edges and corners" + nearer},
         // A negative length unit turns positions and directions together: x = -10 A, heading for the surface.
         {"negative length unit", refusal<Mesh0D>, flat,
          [](Document& d) {
@@ -836,7 +895,7 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
 
         // Physical values, after unit conversion.
         {"target Z of 0", refusal<Mesh0D>, flat, set(M, "Z", "[0]"),
-         "Input error: material_parameters.Z of species 0 is 0; it must be positive and finite."},
+         "Input error: material_parameters.Z of species 0 is 0; it must be at least 1 and finite."},
         {"target m negative", refusal<Mesh0D>, flat, set(M, "m", "[-63.5]"),
          "Input error: material_parameters.m of species 0 is -63.5 in units of AMU; it must be positive and finite."},
         {"target Ec of 0", refusal<Mesh0D>, flat, set(M, "Ec", "[0.0]"),
@@ -859,8 +918,9 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
              for (const char* key : {"Eb", "Es", "Ed"}) Document::set(d.material, key, "[0.0]");
          },
          ""},
-        {"incident Z of 0", refusal<Mesh0D>, flat, set(P, "Z", "[0]"),
-         "Input error: particle_parameters.Z of incident species 0 is 0; it must be positive and finite."},
+        // It coasted through a half-space for ever.
+        {"incident Z below 1", refusal<Mesh0D>, flat, set(P, "Z", "[1e-3]"),
+         "Input error: particle_parameters.Z of incident species 0 is 0.001; it must be at least 1 and finite."},
         {"incident m of 0", refusal<Mesh0D>, flat, set(P, "m", "[0]"),
          "Input error: particle_parameters.m of incident species 0 is 0 in units of AMU; it must be positive and "
          "finite."},
@@ -880,6 +940,16 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         {"density negative", refusal<Mesh0D>, flat, set(G, "densities", "[-0.085]"),
          "Input error: geometry_input.densities of species 0 is -0.085 per cubic ANGSTROM; it must be non-negative "
          "and finite."},
+        // The run failed once a collision chose the species beyond the material's, after the files existed.
+        {"density beyond the target's species", refusal<Mesh0D>, flat, set(G, "densities", "[0.085, 0.02]"),
+         "Input error: geometry_input.densities of species 1 is 0.02 per cubic ANGSTROM, but the material has 1 "
+         "species; a density beyond them must be 0."},
+        {"zero densities beyond the species stay allowed", refusal<Mesh0D>, flat,
+         set(G, "densities", "[0.085, 0.0]"), ""},
+        // An infinitely thick barrier in front of the stack, and NaN in the output.
+        {"a layer of zero total density", refusal<Mesh1D>, layers(), set(G, "densities", "[[0.0], [0.085]]"),
+         "Input error: the total of geometry_input.densities of layer 0 is 0 per cubic ANGSTROM; it must be "
+         "positive and finite."},
         // Finite as written, infinite per cubic metre.
         {"density beyond doubles after conversion", refusal<Mesh0D>, flat,
          [](Document& d) {
@@ -918,6 +988,22 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
          set(G, "simulation_boundary_points", "[[-20.0, -60.0], [inf, -60.0], [110.0, 60.0]]"),
          "Input error: geometry_input.simulation_boundary_points of point 1 is (inf, -60) in units of ANGSTROM; its "
          "coordinates must be finite."},
+        // Nothing was inside: every ion counted as reflected, exit 0.
+        {"homogeneous 2D polygon on one line", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "points", "[[0.0, -50.0], [0.0, 0.0], [0.0, 50.0]]"),
+         "Input error: geometry_input.points has 3 points on one line, which enclose no area; a polygon needs at "
+         "least three, not all on one line."},
+        {"triangle mesh with a face missing", refusal<SolvarTriMesh>, cube(),
+         set(G, "indices", "[[0, 2, 1], [0, 3, 2], [0, 1, 5], [0, 5, 4], [3, 7, 6], [3, 6, 2], [0, 4, 7], [0, 7, 3], "
+                           "[1, 2, 6], [1, 6, 5]]"),
+         "Input error: the triangle mesh is not closed and consistently wound: the edge from vertex 4 to vertex 7, "
+         "in triangle 6, is used once and the edge from vertex 7 to vertex 4 not at all; every edge must be used as "
+         "often in one direction as in the other."},
+        {"triangle mesh wound inward", refusal<SolvarTriMesh>, cube(),
+         set(G, "indices", "[[0, 1, 2], [0, 2, 3], [4, 6, 5], [4, 7, 6], [0, 5, 1], [0, 4, 5], [3, 6, 7], [3, 2, 6], "
+                           "[0, 7, 4], [0, 3, 7], [1, 6, 2], [1, 5, 6]]"),
+         "Input error: the triangle mesh is wound inward: its normals (B - A) x (C - A) point into the material, so "
+         "the volume they enclose is negative. Reverse the order of every index triple."},
         {"mesh barrier negative", refusal<Mesh2D>, triangles(), set(G, "energy_barrier_thickness", "-2.5"),
          "Input error: geometry_input.energy_barrier_thickness is -2.5 in units of ANGSTROM; it must be "
          "non-negative and finite."},
@@ -925,6 +1011,21 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
          set(G, "electronic_stopping_correction_factors", "[nan, 1.0]"),
          "Input error: geometry_input.electronic_stopping_correction_factors of triangle 0 is NaN; it must be "
          "non-negative and finite."},
+
+        // Potentials that vanish or make no sense: the first collision took 276 eV.
+        {"Lennard-Jones sigma of 0", refusal<Mesh0D>, flat,
+         models("{LENNARD_JONES_12_6 = {sigma = 0.0, epsilon = 1.6e-21}}", "{POLYNOMIAL = [1e-30]}"),
+         "Input error: interaction_potential[0][0] is LENNARD_JONES_12_6 with sigma = 0; it must be positive and "
+         "finite."},
+        {"polynomial complex_threshold negative", refusal<Mesh0D>, flat,
+         models("{LENNARD_JONES_12_6 = {sigma = 3.4e-10, epsilon = 1.6e-21}}", "{POLYNOMIAL = [-1.0]}"),
+         "Input error: root_finder[0][0] is POLYNOMIAL with complex_threshold = -1; it must be non-negative and "
+         "finite."},
+        {"potential parameter not finite", refusal<Mesh0D>, flat,
+         models("{MORSE = {D = 8e-20, alpha = 1.5e10, r0 = inf}}", cpr),
+         "Input error: interaction_potential[0][0] is MORSE with r0 = inf; it must be finite."},
+        {"Morse with D = 0 stays allowed", refusal<Mesh0D>, flat,
+         models("{MORSE = {D = 0.0, alpha = 1.5e10, r0 = 2.5e-10}}", cpr), ""},
 
         // Settings that make cascades endless or steps effectively endless.
         {"Gauss-Mehler without points", refusal<Mesh0D>, flat,
@@ -959,6 +1060,35 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(c.assemble(document.text()), c.message) << c.what;
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning) << c.what;
+    }
+}
+
+// Every ring of a polygon target, given by points or by indices into them, must enclose an area.
+TEST(InputNonsense, PolygonsThatEncloseNothing) {
+    const auto G = &Document::geometry;
+    const std::string needs = "; a polygon needs at least three, not all on one line.";
+    const std::vector<NonsenseCase> cases = {
+        {"2D boundary of two indices", refusal<Mesh2D>, triangles(), set(G, "boundary", "[0, 1]"),
+         "Input error: geometry_input.boundary has 2 points" + needs},
+        // It failed only after the files existed ("closest point routine failed").
+        {"homogeneous 2D without points", refusal<HomogeneousMesh2D>, homogeneous(), set(G, "points", "[]"),
+         "Input error: geometry_input.points has 0 points" + needs},
+        {"2D without a simulation boundary", refusal<Mesh2D>, triangles(), set(G, "simulation_boundary_points", "[]"),
+         "Input error: geometry_input.simulation_boundary_points has 0 points" + needs},
+        {"simulation boundary on one line", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "simulation_boundary_points", "[[-20.0, -60.0], [110.0, -60.0], [45.0, -60.0]]"),
+         "Input error: geometry_input.simulation_boundary_points has 3 points on one line, which enclose no area" +
+             needs},
+        {"2D boundary of two points, closed", refusal<Mesh2D>, triangles(), set(G, "boundary", "[0, 2, 0]"),
+         "Input error: geometry_input.boundary has 3 points on one line, which enclose no area" + needs},
+        {"a triangle encloses an area", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "points", "[[0.0, -50.0], [100.0, 0.0], [0.0, 50.0]]"), ""},
+    };
+    for (const NonsenseCase& c : cases) {
+        Document document;
+        document.geometry = c.geometry;
+        c.change(document);
+        EXPECT_EQ(c.assemble(document.text()), c.message) << c.what;
     }
 }
 

@@ -87,12 +87,6 @@ TEST(SolvarTriMesh, OutwardCube) {
     EXPECT_NEAR(q.z, 3 * A, 1e-25);
 }
 
-TEST(SolvarTriMesh, InwardCubeIsNotInsideButStillSimulated) {
-    const SolvarTriMesh mesh(mesh_input(cube(20, true)));
-    EXPECT_FALSE(mesh.inside({10 * A, 10 * A, 10 * A}));
-    EXPECT_TRUE(mesh.inside_simulation_boundary({10 * A, 10 * A, 10 * A}));
-}
-
 TEST(SolvarTriMesh, RayReachesOnlyOneMetre) {
     const SolvarTriMesh mesh(mesh_input(cube(3), "M"));
     EXPECT_FALSE(mesh.inside({1.5, 1.5, 1.5})); // the +x face is 1.5 m away
@@ -134,8 +128,10 @@ TEST(SolvarTriMesh, NotchOfAnLShapedPrism) {
 TEST(SolvarTriMesh, ConvexMeshAgreesWithItsFacePlanes) {
     Soup s;
     const int rings = 16, sectors = 32;
+    // The poles and the seam are the same points from every side, so that the mesh is closed.
     const auto at = [](int i, int j) {
-        const double theta = M_PI * i / rings, phi = 2 * M_PI * j / sectors;
+        if (i == 0 || i == rings) return std::array<double, 3>{0, 0, i == 0 ? 10.0 : -10.0};
+        const double theta = M_PI * i / rings, phi = 2 * M_PI * (j % sectors) / sectors;
         return std::array<double, 3>{10 * std::sin(theta) * std::cos(phi), 10 * std::sin(theta) * std::sin(phi),
                                      10 * std::cos(theta)};
     };
@@ -238,6 +234,13 @@ TEST(SolvarTriMesh, RefusalsInOrder) {
     bad.indices.push_back({0, 1, 36});
     EXPECT_EQ(testing::error_message([&] { SolvarTriMesh m(mesh_input(bad)); }),
               "Input error: triangle 12 of the mesh names vertex 36, but there are only 36 vertices.");
+    // Its centre would not be inside, and every ion would count as reflected.
+    EXPECT_EQ(testing::error_message([&] { SolvarTriMesh m(mesh_input(cube(20, true))); }),
+              "Input error: the triangle mesh is wound inward: its normals (B - A) x (C - A) point into the "
+              "material, so the volume they enclose is negative. Reverse the order of every index triple.");
+    // A negative length unit mirrors the mesh, and turns its normals inward.
+    EXPECT_TRUE(testing::error_message([&] { SolvarTriMesh m(mesh_input(cube(20), "-1e-10")); })
+                    .starts_with("Input error: the triangle mesh is wound inward"));
 }
 
 TEST(SolvarBall, SurfaceCountsAsInside) {
