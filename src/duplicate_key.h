@@ -2,7 +2,7 @@
 // The TOML reader refuses a key written twice in one table (also as a value and then as a table) in words of
 // its own, at the value or at the table header. This finds the key itself in the text, so that the refusal
 // can name it and the table in which it was written twice.
-#include "input_reader.h"
+#include "text_span.h"
 
 #include <optional>
 #include <string>
