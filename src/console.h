@@ -10,8 +10,8 @@ namespace corvane {
 // "Output error: could not write to standard output: {OS error}" when it cannot be written.
 void print_line(const std::string& line);
 
-// Writes text to standard error in one write, so that reports from several threads never interleave. A failure
-// is passed over: there is nowhere left to report it.
+// Writes text to standard error in one write, so that reports from several threads never interleave. A
+// failure is passed over: there is nowhere left to report it.
 void write_to_stderr(std::string_view text);
 
 } // namespace corvane

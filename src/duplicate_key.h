@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace corvane {
 
@@ -20,18 +19,5 @@ struct DuplicateKey {
 // redefinition or the key cannot be told.
 std::optional<DuplicateKey> find_duplicate_key(std::string_view text, std::string_view reader_message,
                                                std::size_t line, std::size_t column);
-
-// A key as the messages show it: bare when it can be written bare, else as a quoted TOML string.
-std::string key_text(std::string_view key);
-
-// A table's keys joined with ".", each as key_text shows it.
-template <class Keys> std::string table_path_text(const Keys& keys) {
-    std::string text;
-    for (const auto& key : keys) {
-        if (!text.empty()) text += '.';
-        text += key_text(key);
-    }
-    return text;
-}
 
 } // namespace corvane
