@@ -4,6 +4,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -360,8 +361,9 @@ bool starts_at(const TextSpan& span, std::size_t line, std::size_t column) {
 
 std::optional<DuplicateKey> find_duplicate_key(std::string_view text, std::string_view reader_message,
                                                std::size_t line, std::size_t column) {
-    const bool redefinition = reader_message.find("cannot redefine existing ") != std::string_view::npos ||
-                              reader_message.find("cannot insert '") != std::string_view::npos;
+    const bool redefinition = std::ranges::any_of(kRedefinitionWords, [&](std::string_view words) {
+        return reader_message.find(words) != std::string_view::npos;
+    });
     if (!redefinition) return std::nullopt;
     const std::vector<Statement> statements = StatementScanner(text, line).scan();
     // A header stands alone on its line.
