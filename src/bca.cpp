@@ -244,7 +244,8 @@ struct GaussOutcome {
     double node;
 };
 
-void check_gauss_mehler_points(std::size_t n) {
+// The upper bound on the points, checked where a collision uses them; the input refuses zero points.
+void check_gauss_mehler_point_limit(std::size_t n) {
     if (n > MAX_GAUSS_MEHLER_POINTS)
         throw Error(
             fmt::format("Input error: Gauss-Mehler scattering integral with n_points = {} is too large; "
@@ -404,7 +405,7 @@ double gauss_with_refinement(Collision& c, const InteractionPotential& potential
 // Newton tolerance: a root that errs outwards by less than that gives no NaN but puts the node beside the
 // singularity and the angle far off. Its root is therefore always refined first.
 double gauss_mehler_on_refined_root(Collision& c, const InteractionPotential& potential, std::size_t n) {
-    check_gauss_mehler_points(n);
+    check_gauss_mehler_point_limit(n);
     refine_closest_approach(c, potential);
     const Collision at = c; // a copy of its own stays in registers across the calls of the potential
     const GaussOutcome outcome = gauss_mehler(at, potential, n);

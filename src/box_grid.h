@@ -3,6 +3,7 @@
 // items a point question has to look at; the questions themselves keep their exact rules, so every answer is
 // the one a walk over all items would give.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -42,9 +43,12 @@ public:
             if (visit(bin_items_[k])) return;
     }
 
-    // The items of the point's bin, in ascending order: with the aside items, every item whose box may hold
-    // (x, y) (the bin of a coordinate is monotone in it).
+    // The items of the point's bin, in ascending order. It leaves out the aside items, so it serves only a
+    // grid built from finite boxes alone (the triangle mesh refuses a vertex that is not finite before it
+    // builds its ray grid); there these are every item whose box may hold (x, y) (the bin of a coordinate is
+    // monotone in it). The assertion costs nothing on the hot path: Release builds leave it out.
     std::span<const std::uint32_t> bin_at(double x, double y) const {
+        assert(aside_.empty());
         if (bin_start_.empty()) return {};
         const std::size_t bin = static_cast<std::size_t>(row(y)) * nx_ + column(x);
         return {bin_items_.data() + bin_start_[bin], bin_items_.data() + bin_start_[bin + 1]};

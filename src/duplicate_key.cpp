@@ -1,17 +1,16 @@
 #include "duplicate_key.h"
 
+#include "toml_quoting.h"
+
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 namespace corvane {
 
 namespace {
-
-bool is_bare_key_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -360,38 +359,11 @@ bool starts_at(const TextSpan& span, std::size_t line, std::size_t column) {
 
 } // namespace
 
-std::string key_text(std::string_view key) {
-    bool bare = !key.empty();
-    for (const char c : key) bare = bare && is_bare_key_character(c);
-    if (bare) return std::string(key);
-    std::string out = "\"";
-    for (const char c : key) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                static constexpr char hex[] = "0123456789ABCDEF";
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xF];
-                out += hex[c & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
-
 std::optional<DuplicateKey> find_duplicate_key(std::string_view text, std::string_view reader_message,
                                                std::size_t line, std::size_t column) {
-    const bool redefinition = reader_message.find("cannot redefine existing ") != std::string_view::npos ||
-                              reader_message.find("cannot insert '") != std::string_view::npos;
+    const bool redefinition = std::ranges::any_of(kRedefinitionWords, [&](std::string_view words) {
+        return reader_message.find(words) != std::string_view::npos;
+    });
     if (!redefinition) return std::nullopt;
     const std::vector<Statement> statements = StatementScanner(text, line).scan();
     // A header stands alone on its line.

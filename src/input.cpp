@@ -4,7 +4,7 @@
 #include "error.h"
 #include "format.h"
 #include "input_reader.h"
-#include "pool.h"
+#include "console.h"
 #include "random.h"
 #include "system_text.h"
 #include "units.h"

@@ -1,10 +1,10 @@
 #pragma once
 // The input document's top-level records and input assembly: from the input file to the run input.
+#include "file_identity.h"
 #include "geometry.h"
 #include "material.h"
 #include "mesh2d.h"
 #include "options.h"
-#include "output.h"
 #include "particle.h"
 #include "solvar.h"
 #include "sphere.h"

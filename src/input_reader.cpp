@@ -4,6 +4,7 @@
 #include "format.h"
 #include "input_fields.h"
 #include "key_depth.h"
+#include "toml_quoting.h"
 
 #include <fmt/format.h>
 
@@ -98,25 +99,6 @@ void UnknownKeys::report(std::string_view key, std::optional<TextSpan> at, bool 
 }
 
 namespace {
-
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string float_text(double value) {
     std::string text = num(value);

@@ -4,6 +4,7 @@
 // program sees.
 #include "enums.h"
 #include "options.h"
+#include "text_span.h"
 
 #include <cstddef>
 #include <exception>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace corvane {
-
-// A range of the input text: 1-based line and column (columns count characters, not bytes); the end is
-// exclusive.
-struct TextSpan {
-    std::size_t line = 0;
-    std::size_t column = 0;
-    std::size_t end_line = 0;
-    std::size_t end_column = 0;
-};
 
 // Why reading the input failed: the message, where in the text (when known), and the keys from the root down
 // to the value (outermost first).

@@ -1,5 +1,7 @@
 #include "key_depth.h"
 
+#include "toml_quoting.h"
+
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -8,10 +10,6 @@ namespace corvane {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool is_bare_key_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
 
 // Counts the parts of each run of key parts joined by dots. Outside strings and comments such a run of more
 // than two parts can only be a key (a float has one dot), so the scan needs no grammar beyond the tokens.

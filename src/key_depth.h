@@ -1,7 +1,7 @@
 #pragma once
 // The TOML reader bounds the nesting of values but not the parts of a key: a dotted key or a table header of
 // some 45,000 parts overflows the stack inside it. Such a key is found in the text before it is parsed.
-#include "input_reader.h"
+#include "text_span.h"
 
 #include <cstddef>
 #include <optional>

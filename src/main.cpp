@@ -1,4 +1,5 @@
 // corvane [[GEOMETRY] INPUT]: reads one input file for one geometry type and runs the simulation.
+#include "console.h"
 #include "error.h"
 #include "system_text.h"
 #include "input.h"

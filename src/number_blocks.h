@@ -6,7 +6,7 @@
 // range or longer than the TOML reader allows, a control character or malformed UTF-8 in a comment) leaves
 // the array in the text for the TOML reader, so the document means and reports exactly what it would
 // without the cut. Positions are those of the original text, columns in characters.
-#include "input_reader.h"
+#include "text_span.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,9 @@
 #pragma once
 // The run's output files: seven comma-separated list files and the per-species summary, written through
 // buffered streams on file descriptors (so the operating system's error texts reach the messages).
+#include "file_identity.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,13 +13,6 @@ namespace corvane {
 struct Options;
 struct OutputUnits;
 struct Particle;
-
-// A file as the operating system knows it, whichever name or link reaches it.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
 
 // Refuses a run one of whose eight output files is the input file (by its name, a symbolic link or a hard
 // link): opening it for writing would truncate the input. Called before any output file is opened.

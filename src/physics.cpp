@@ -1,5 +1,6 @@
 #include "physics.h"
 
+#include "console.h"
 #include "error.h"
 #include "input.h"
 #include "material.h"
@@ -11,11 +12,8 @@
 #include "progress.h"
 #include "solvar.h"
 #include "sphere.h"
-#include "system_text.h"
 #include "transport.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fmt/format.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -27,15 +25,6 @@
 namespace corvane {
 
 namespace {
-
-// One console line on standard output, passed on at once so that it comes before anything on standard error.
-void print_line(const std::string& line) {
-    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&
-                         std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
-    if (!written)
-        throw Error(
-            fmt::format("Output error: could not write to standard output: {}", os_error_text(errno)));
-}
 
 // Every batch frees the particles of the one before and makes as many again (many when recoil trajectories or
 // displacements are tracked). By default the allocator returns the freed pages to the system and each batch

@@ -2,23 +2,9 @@
 
 #include "error.h"
 
-#include <cerrno>
 #include <string>
-#include <unistd.h>
 
 namespace corvane {
-
-void write_to_stderr(std::string_view text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return; // nowhere left to report to
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
 
 namespace {
 

@@ -1,6 +1,8 @@
 #pragma once
 // A fixed set of worker threads that runs batches of independent tasks. Indices are handed out one at a time
 // to whichever worker is free; the caller waits for the whole batch.
+#include "console.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -17,9 +19,6 @@ namespace corvane {
 
 // Where a failing task's report goes; it is handed the whole report at once.
 using ReportSink = std::function<void(std::string_view)>;
-
-// Writes text to standard error in one write, so that reports from several threads never interleave.
-void write_to_stderr(std::string_view text);
 
 // Raised on the caller's thread after a batch in which a task failed. The failing tasks have already written
 // their own reports, so whoever catches this must not report again.

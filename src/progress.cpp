@@ -1,6 +1,6 @@
 #include "progress.h"
 
-#include "pool.h"
+#include "console.h"
 
 #include <fmt/format.h>
 #include <unistd.h>

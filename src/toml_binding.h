@@ -8,6 +8,7 @@
 // stands.
 #include "input_reader.h"
 #include "number_blocks.h"
+#include "text_span.h"
 
 #include <toml++/toml.h>
 

@@ -377,6 +377,21 @@ TEST(KeyForm, EachUnknownKeyIsWarnedOnceInFileOrderWithItsTableAndLine) {
     EXPECT_EQ(strict, "unexpected keys in table: dens, available keys: density");
 }
 
+TEST(KeyForm, KeysTablesAndStringsShowControlCharactersInOneForm) {
+    // A unit separator, a backspace, a delete and a tab as the file writes them and as the messages show them.
+    const std::string written = R"("a\u001F\b\u007F\t")";
+    const std::string shown = R"("a\u{1f}\u{8}\u{7f}\t")";
+    const std::string warning =
+        "Input warning: unknown key `" + shown + "` in document root at line 1 is ignored.";
+    EXPECT_EQ(warnings_of<Input0D>(written + " = 1\n").first, std::vector<std::string>{warning});
+    EXPECT_EQ(warnings_of<Input0D>(written + " = 1\n" + written + " = 2\n").second,
+              "duplicate key `" + shown + "` in document root");
+    EXPECT_EQ(warnings_of<Input0D>("[" + written + "]\nk = 1\nk = 2\n").second,
+              "duplicate key `k` in table `" + shown + "`");
+    EXPECT_EQ(message_of<Record<Options>>("v = " + written),
+              "invalid type: string " + shown + ", expected struct Options");
+}
+
 TEST(KeyForm, StandardAndInlineTablesReadAlike) {
     const std::string keys = "name = \"r\"\nnum_threads = 3\nmean_free_path_model.THRESHOLD.density = 1e28\n";
     const Options section = read_v<Record<Options>>("[v]\n" + keys);
