@@ -1,12 +1,12 @@
 #include "input.h"
 
+#include "console.h"
 #include "consts.h"
 #include "error.h"
 #include "format.h"
 #include "input_checks.h"
 #include "input_file.h"
 #include "input_reader.h"
-#include "console.h"
 #include "random.h"
 #include "units.h"
 
