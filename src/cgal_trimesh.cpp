@@ -2,6 +2,7 @@
 
 #include "box_grid.h"
 #include "error.h"
+#include "thread_memo.h"
 
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>
@@ -11,7 +12,6 @@
 #include <gmpxx.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -395,9 +395,8 @@ struct MeshData {
 
 namespace {
 
-// What one thread last asked of one mesh: consecutive questions come from one cascade and lie close together.
+// What one thread last asked of one mesh.
 struct QueryMemory {
-    std::uint64_t mesh = 0;
     std::uint32_t nearest = 0; // the triangle nearest to the last point projected or found near enough
     bool ray_known = false;
     Vec3 ray_origin;
@@ -405,19 +404,7 @@ struct QueryMemory {
     RayHit ray{};
 };
 
-QueryMemory& memory_of(const MeshData& mesh) {
-    thread_local QueryMemory memory;
-    if (memory.mesh != mesh.id) {
-        memory = QueryMemory{};
-        memory.mesh = mesh.id;
-    }
-    return memory;
-}
-
-std::uint64_t next_mesh_id() {
-    static std::atomic<std::uint64_t> count{0};
-    return ++count;
-}
+QueryMemory& memory_of(const MeshData& mesh) { return ThreadMemo<QueryMemory>::claim(mesh.id); }
 
 double square(double x) { return x * x; }
 
@@ -646,7 +633,7 @@ TriangleMesh::TriangleMesh(const std::vector<Vec3>& vertices,
     impl->scale = std::max({std::abs(box.min.x), std::abs(box.min.y), std::abs(box.min.z), std::abs(box.max.x),
                             std::abs(box.max.y), std::abs(box.max.z)});
     impl->ray_grid = BoxGrid(ray_boxes, false, RAY_GRID_BINS_PER_TRIANGLE);
-    impl->id = next_mesh_id();
+    impl->id = next_geometry_id();
     impl->tree.insert(impl->cgal_triangles.cbegin(), impl->cgal_triangles.cend());
     // Built now, so that concurrent queries never trigger the lazy build.
     impl->tree.build();

@@ -2,12 +2,12 @@
 
 #include "error.h"
 #include "format.h"
+#include "thread_memo.h"
 #include "units.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -91,11 +91,6 @@ constexpr std::size_t TREE_CUTS = 4;
 constexpr std::size_t GRID_CROWD = 64;
 // A nearest-cell search that measures more cells than this is slow enough to be remembered.
 constexpr std::size_t SLOW_SEARCH_CELLS = 256;
-
-std::uint64_t next_mesh_id() {
-    static std::atomic<std::uint64_t> count{0};
-    return ++count;
-}
 
 // The convex hull of the points, counter-clockwise, decided with exact turns (monotone chain).
 std::vector<Point2> convex_hull(std::vector<Point2> points) {
@@ -385,7 +380,7 @@ Mesh2D::Mesh2D(const Mesh2DInput& input) {
                 first_zero_length_cell_ = n;
     }
     cell_grid_ = BoxGrid(boxes);
-    id_ = next_mesh_id();
+    id_ = next_geometry_id();
     // A mesh of slivers that meet at one point crowds every bin there with all of them.
     if (cell_grid_.crowd() > GRID_CROWD) {
         cell_tree_ = CellTree(cells, margins);
@@ -420,12 +415,11 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
     // all measured. Such a point is often asked again (every ion starts at one), so each thread keeps the answer
     // of its last slow search.
     struct SlowAnswer {
-        std::uint64_t mesh = 0;
         double x = NAN, y = NAN;
         Nearest nearest{0, 0.0};
     };
-    thread_local SlowAnswer slow;
-    if (slow.mesh == id_ && slow.x == x && slow.y == y) return slow.nearest;
+    if (const SlowAnswer* slow = ThreadMemo<SlowAnswer>::find(id_); slow && slow->x == x && slow->y == y)
+        return slow->nearest;
     Nearest best{0, DBL_MAX};
     std::size_t measured = 0;
     const auto visit = [&](std::size_t n) {
@@ -434,7 +428,7 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
         if (distance < best.distance || (distance == best.distance && n < best.cell)) best = {n, distance};
     };
     const auto remember_if_slow = [&] {
-        if (measured > SLOW_SEARCH_CELLS) slow = {id_, x, y, best};
+        if (measured > SLOW_SEARCH_CELLS) ThreadMemo<SlowAnswer>::claim(id_) = {x, y, best};
     };
     if (!finite(x, y)) {
         // No distance can be trusted to bound the search: measure every cell, as the rule reads.
@@ -446,11 +440,13 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
         const auto reach = [&] { return best.distance + tree_slack(cell_grid_.scale(), x, y, best.distance); };
         // The cell nearest to the thread's last point outside is a good first guess; the answer does not
         // depend on it.
-        thread_local std::pair<std::uint64_t, std::size_t> guess{0, 0};
-        if (guess.first == id_) visit(guess.second);
+        struct TreeGuess {
+            std::size_t cell = 0;
+        };
+        if (const TreeGuess* guess = ThreadMemo<TreeGuess>::find(id_)) visit(guess->cell);
         cell_tree_.visit_near(
             x, y, visit, [&](double bound) { return !(bound > reach()); }, reach);
-        guess = {id_, best.cell};
+        ThreadMemo<TreeGuess>::claim(id_) = {best.cell};
     } else {
         cell_grid_.visit_near(x, y, visit, [&](double bound) {
             return !(bound > best.distance + search_slack(cell_grid_.scale(), x, y, best.distance));

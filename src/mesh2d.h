@@ -189,7 +189,7 @@ private:
     BoxGrid cell_grid_;                       // cells by their boxes, widened by the barycentric test's rounding
     CellTree cell_tree_;                      // the same cells, when the grid holds too many in one bin
     bool use_tree_ = false;
-    std::uint64_t id_ = 0; // tells meshes apart for the per-thread memory of slow searches (copies share it)
+    std::uint64_t id_ = 0; // tells meshes apart for the per-thread memos (copies share it)
     std::size_t first_zero_length_cell_ = none; // measuring it stops the run, so every nearest search does
 };
 
