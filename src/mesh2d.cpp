@@ -85,8 +85,6 @@ Vec3 boundary_closest_point(const polygon::Polygon& boundary, Vec3 p) {
 // searches keep a fixed stack).
 constexpr std::uint32_t TREE_LEAF_CELLS = 8;
 constexpr int TREE_DEPTH_LIMIT = 48;
-// Hull edges whose lines cut a node's box.
-constexpr std::size_t TREE_CUTS = 4;
 // A grid bin offering more cells than this hands the mesh to the cell tree.
 constexpr std::size_t GRID_CROWD = 64;
 // A nearest-cell search that measures more cells than this is slow enough to be remembered.
