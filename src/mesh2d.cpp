@@ -169,17 +169,17 @@ Mesh2D::Mesh2D(const Mesh2DInput& input) {
         return scaled(input.points[index], L);
     };
     const std::size_t count = input.triangles.size();
-    cells.reserve(count);
+    cells_.reserve(count);
     for (std::size_t n = 0; n < count; ++n) {
         const auto where = [n] { return fmt::format("triangle {}", n); };
         const auto& [i, j, k] = input.triangles[n];
         Triangle2D triangle(point(i, where), point(j, where), point(k, where));
         std::vector<double> concentrations = concentrations_of(cell_densities[n]);
-        cells.push_back({triangle, std::move(cell_densities[n]), std::move(concentrations),
+        cells_.push_back({triangle, std::move(cell_densities[n]), std::move(concentrations),
                          input.electronic_stopping_correction_factors[n]});
     }
     // Points outside the boundary take the values of the nearest cell, so there must be one.
-    if (cells.empty())
+    if (cells_.empty())
         throw Error("Input error: a 2D mesh needs at least one cell; triangles is empty.");
 
     std::vector<Point2> ring;
@@ -192,12 +192,12 @@ Mesh2D::Mesh2D(const Mesh2DInput& input) {
 
     std::vector<double> margins;
     std::vector<Box2> boxes;
-    margins.reserve(cells.size());
-    boxes.reserve(cells.size());
-    for (std::size_t n = 0; n < cells.size(); ++n) {
-        margins.push_back(lookup_margin(cells[n].triangle));
-        boxes.push_back(lookup_box(cells[n].triangle, margins.back()));
-        for (const auto& [xa, ya, xb, yb] : cells[n].triangle.segments)
+    margins.reserve(cells_.size());
+    boxes.reserve(cells_.size());
+    for (std::size_t n = 0; n < cells_.size(); ++n) {
+        margins.push_back(lookup_margin(cells_[n].triangle));
+        boxes.push_back(lookup_box(cells_[n].triangle, margins.back()));
+        for (const auto& [xa, ya, xb, yb] : cells_[n].triangle.segments)
             if ((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya) == 0.0 && first_zero_length_cell_ == none)
                 first_zero_length_cell_ = n;
     }
@@ -205,7 +205,7 @@ Mesh2D::Mesh2D(const Mesh2DInput& input) {
     id_ = next_geometry_id();
     // A mesh of slivers that meet at one point crowds every bin there with all of them.
     if (cell_grid_.crowd() > GRID_CROWD) {
-        cell_tree_ = CellTree(corners_of(cells), margins);
+        cell_tree_ = CellTree(corners_of(cells_), margins);
         use_tree_ = true;
     }
 }
@@ -216,10 +216,10 @@ std::size_t Mesh2D::first_cell_holding(double x, double y) const {
         std::size_t found = none;
         if (use_tree_) {
             cell_tree_.visit_at(
-                x, y, [&](std::uint32_t n) { if (accepts(cells[n].triangle)) found = n; }, [&] { return found; });
+                x, y, [&](std::uint32_t n) { if (accepts(cells_[n].triangle)) found = n; }, [&] { return found; });
         } else {
             cell_grid_.visit_at(x, y, [&](std::uint32_t n) {
-                if (n < found && accepts(cells[n].triangle)) found = n;
+                if (n < found && accepts(cells_[n].triangle)) found = n;
                 return false;
             });
         }
@@ -232,7 +232,7 @@ std::size_t Mesh2D::first_cell_holding(double x, double y) const {
 }
 
 Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
-    if (first_zero_length_cell_ != none) cells[first_zero_length_cell_].distance_to(x, y); // stops the run
+    if (first_zero_length_cell_ != none) cells_[first_zero_length_cell_].distance_to(x, y); // stops the run
     // A point that many cells are equally near (the point where slivers meet, seen from outside) must have them
     // all measured. Such a point is often asked again (every ion starts at one), so each thread keeps the answer
     // of its last slow search.
@@ -245,7 +245,7 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
     Nearest best{0, DBL_MAX};
     std::size_t measured = 0;
     const auto visit = [&](std::size_t n) {
-        const double distance = cells[n].distance_to(x, y);
+        const double distance = cells_[n].distance_to(x, y);
         ++measured;
         if (distance < best.distance || (distance == best.distance && n < best.cell)) best = {n, distance};
     };
@@ -254,7 +254,7 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
     };
     if (!finite(x, y)) {
         // No distance can be trusted to bound the search: measure every cell, as the rule reads.
-        for (std::size_t n = 0; n < cells.size(); ++n)
+        for (std::size_t n = 0; n < cells_.size(); ++n)
             visit(n);
         return best;
     }
@@ -281,14 +281,14 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
 const Cell2D& Mesh2D::cell_at(Vec3 p, Missing message, bool p_inside) const {
     if (p_inside) {
         const std::size_t n = first_cell_holding(p.x, p.y);
-        if (n != none) return cells[n];
+        if (n != none) return cells_[n];
         if (message == Missing::cells)
             throw Error("Geometry error: method inside() is returning true for points outside all cells. Check "
                         "boundary points.");
         throw Error(fmt::format("Geometry error: point ({}, {}) not found in any cell of the mesh.", num(p.x),
                                 num(p.y)));
     }
-    return cells[nearest_cell(p.x, p.y).cell];
+    return cells_[nearest_cell(p.x, p.y).cell];
 }
 
 bool Mesh2D::inside_energy_barrier(Vec3 p, bool p_inside) const {
@@ -296,12 +296,12 @@ bool Mesh2D::inside_energy_barrier(Vec3 p, bool p_inside) const {
     if (!use_tree_ || !finite(p.x, p.y)) return nearest_cell(p.x, p.y).distance < energy_barrier_thickness;
     // Whether the nearest distance is below the thickness is whether any cell's is: the tree searches only as
     // far as the thickness, and needs no ties settled.
-    if (first_zero_length_cell_ != none) cells[first_zero_length_cell_].distance_to(p.x, p.y); // stops the run
+    if (first_zero_length_cell_ != none) cells_[first_zero_length_cell_].distance_to(p.x, p.y); // stops the run
     const double t = energy_barrier_thickness;
     bool near = false;
     const double reach = t + tree_slack(cell_grid_.scale(), p.x, p.y, t);
     cell_tree_.visit_near(
-        p.x, p.y, [&](std::size_t n) { near = near || cells[n].distance_to(p.x, p.y) < t; },
+        p.x, p.y, [&](std::size_t n) { near = near || cells_[n].distance_to(p.x, p.y) < t; },
         [&](double bound) { return !near && !(bound > reach); }, [&] { return reach; });
     return near;
 }

@@ -53,12 +53,14 @@ class Mesh2D {
 public:
     using Input = Mesh2DInput;
 
-    std::vector<Cell2D> cells; // input order, at least one
     polygon::Polygon boundary;
     polygon::Polygon simulation_boundary;
     double energy_barrier_thickness; // m, given by the input
 
     explicit Mesh2D(const Mesh2DInput& input);
+
+    // In input order, at least one; read-only, since the grid, the tree and the per-thread memos derive from them.
+    const std::vector<Cell2D>& cells() const { return cells_; }
 
     bool inside(Vec3 p) const { return boundary.contains({p.x, p.y}); }
     bool inside_energy_barrier(Vec3 p) const { return inside_energy_barrier(p, inside(p)); }
@@ -89,6 +91,7 @@ private:
     };
     Nearest nearest_cell(double x, double y) const;
 
+    std::vector<Cell2D> cells_;              // input order, at least one
     BoxGrid cell_grid_;                       // cells by their boxes, widened by the barycentric test's rounding
     CellTree cell_tree_;                      // the same cells, when the grid holds too many in one bin
     bool use_tree_ = false;
