@@ -163,14 +163,6 @@ std::uint32_t CellTree::build(const std::vector<Corners>& cells, const std::vect
     return index;
 }
 
-bool CellTree::holds(const Node& node, double x, double y) {
-    const Box2& box = node.lookup_box;
-    if (!(x >= box.xmin && x <= box.xmax && y >= box.ymin && y <= box.ymax)) return false;
-    for (int i = 0; i < node.cut_count; ++i)
-        if (node.cuts[i].a * x + node.cuts[i].b * y + node.cuts[i].c_lookup < 0.0) return false;
-    return true;
-}
-
 double CellTree::distance(const Node& node, double x, double y, double beyond) {
     const Box2& box = node.near_box;
     const double gx = x < box.xmin ? box.xmin - x : x > box.xmax ? x - box.xmax : 0.0;

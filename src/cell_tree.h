@@ -99,8 +99,15 @@ private:
     std::uint32_t build(const std::vector<Corners>& cells, const std::vector<double>& margins, std::uint32_t first,
                         std::uint32_t count, int depth);
     // Whether (x, y) may lie in the node's widened polygon (a point on it counts): decided by the box and the
-    // cuts, not by the corners, which carry the rounding of their construction.
-    static bool holds(const Node& node, double x, double y);
+    // cuts, not by the corners, which carry the rounding of their construction. Here, so that visit_at, which
+    // asks it at every node, can inline it.
+    static bool holds(const Node& node, double x, double y) {
+        const Box2& box = node.lookup_box;
+        if (!(x >= box.xmin && x <= box.xmax && y >= box.ymin && y <= box.ymax)) return false;
+        for (int i = 0; i < node.cut_count; ++i)
+            if (node.cuts[i].a * x + node.cuts[i].b * y + node.cuts[i].c_lookup < 0.0) return false;
+        return true;
+    }
     // Distance from (x, y) to the node's polygon of the cells themselves, zero within it; when the distance to
     // the node's box exceeds beyond, that distance, a lower limit.
     static double distance(const Node& node, double x, double y, double beyond);
