@@ -1,7 +1,7 @@
 #pragma once
 // What each thread remembers of the geometry it last asked: consecutive questions come from one cascade and lie
 // close together, so the last answer or the last nearest element spares work on the next. A memo only spares
-// work; no answer depends on it.
+// work: it never changes an answer.
 #include <cstdint>
 
 namespace corvane {

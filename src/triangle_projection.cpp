@@ -91,9 +91,9 @@ double quotient(const mpz_class& num, const mpz_class& den, long k) {
     return std::ldexp(mn / md, static_cast<int>(en - ed - k));
 }
 
-// The nearest point of the closed triangle, decided in exact integer arithmetic and rounded once at the end: the
-// foot on the plane when it lies in the triangle, else the nearest point of the three edges (a triangle whose
-// corners are collinear is the union of its edges).
+} // namespace
+
+// The foot on the plane when it lies in the triangle, else the nearest point of the three edges.
 Vec3 exact_closest_on_triangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
     ExactWork& w = exact_work();
     const long k = integer_scale({p, a, b, c});
@@ -192,6 +192,8 @@ Vec3 exact_closest_on_triangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
 
 // ------------------------------------------------------------------------------------ certified nearest point
 
+namespace {
+
 // Whether a test on a computed value x, known to within err, holds for the exact value too.
 enum class Truth { no, yes, unknown };
 
@@ -228,10 +230,9 @@ double difference_of_products_error(double x, double ex, double y, double ey, do
            4.0 * EPS * (xy + zw);
 }
 
-// The nearest point of the closed triangle by its Voronoi regions, in plain floating point, when rounding
-// cannot have put the point in the wrong region nor spoilt the weights of the point found; false otherwise.
-// On long thin triangles the region tests lose about eps L^2 aspect^2 and fail.
-bool fast_closest_on_triangle(Vec3 p, const SizedTriangle& t, Vec3& q) {
+} // namespace
+
+bool certified_closest_on_triangle(Vec3 p, const SizedTriangle& t, Vec3& q) {
     const Vec3 a = t.a, b = t.b, c = t.c;
     const Vec3 ab = b - a, ac = c - a;
     const Vec3 ap = p - a;
@@ -319,14 +320,6 @@ bool fast_closest_on_triangle(Vec3 p, const SizedTriangle& t, Vec3& q) {
     return t.ab_size * ev + t.ac_size * ew <= tolerance;
 }
 
-} // namespace
-
 SizedTriangle sized_triangle(Vec3 a, Vec3 b, Vec3 c) { return {a, b, c, l1_norm(b - a), l1_norm(c - a)}; }
-
-Vec3 closest_on_triangle(Vec3 p, const SizedTriangle& t) {
-    Vec3 q;
-    if (fast_closest_on_triangle(p, t, q)) return q;
-    return exact_closest_on_triangle(p, t.a, t.b, t.c);
-}
 
 } // namespace corvane::trimesh
