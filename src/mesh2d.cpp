@@ -2,12 +2,12 @@
 
 #include "error.h"
 #include "format.h"
+#include "thread_memo.h"
 #include "units.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -81,206 +81,23 @@ Vec3 boundary_closest_point(const polygon::Polygon& boundary, Vec3 p) {
     return {answer.point.x, answer.point.y, p.z};
 }
 
-// Cells in one leaf of the cell tree, and the depth at which a node becomes a leaf whatever it holds (the
-// searches keep a fixed stack).
-constexpr std::uint32_t TREE_LEAF_CELLS = 8;
-constexpr int TREE_DEPTH_LIMIT = 48;
-// Hull edges whose lines cut a node's box.
-constexpr std::size_t TREE_CUTS = 4;
+// The cells' triangles by their corners, as the cell tree takes them.
+std::vector<CellTree::Corners> corners_of(const std::vector<Cell2D>& cells) {
+    std::vector<CellTree::Corners> corners;
+    corners.reserve(cells.size());
+    for (const Cell2D& cell : cells) {
+        const Triangle2D& t = cell.triangle;
+        corners.push_back({Point2{t.x1, t.y1}, Point2{t.x2, t.y2}, Point2{t.x3, t.y3}});
+    }
+    return corners;
+}
+
 // A grid bin offering more cells than this hands the mesh to the cell tree.
 constexpr std::size_t GRID_CROWD = 64;
 // A nearest-cell search that measures more cells than this is slow enough to be remembered.
 constexpr std::size_t SLOW_SEARCH_CELLS = 256;
 
-std::uint64_t next_mesh_id() {
-    static std::atomic<std::uint64_t> count{0};
-    return ++count;
-}
-
-// The convex hull of the points, counter-clockwise, decided with exact turns (monotone chain).
-std::vector<Point2> convex_hull(std::vector<Point2> points) {
-    std::sort(points.begin(), points.end(),
-              [](Point2 a, Point2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.size() < 3) return points;
-    std::vector<Point2> hull(2 * points.size());
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        while (k >= 2 && polygon::orientation(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
-        hull[k++] = points[i];
-    }
-    for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
-        while (k >= lower && polygon::orientation(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
-        hull[k++] = points[i];
-    }
-    hull.resize(k - 1);
-    return hull;
-}
-
-// The part of a convex polygon (counter-clockwise) where a x + b y + c >= 0.
-std::vector<Point2> clip(const std::vector<Point2>& polygon, double a, double b, double c) {
-    std::vector<Point2> out;
-    const auto side = [&](Point2 p) { return a * p.x + b * p.y + c; };
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Point2 s = polygon[i], e = polygon[(i + 1) % polygon.size()];
-        const double hs = side(s), he = side(e);
-        if ((hs >= 0.0) != (he >= 0.0)) {
-            const double t = hs / (hs - he);
-            out.push_back({s.x + t * (e.x - s.x), s.y + t * (e.y - s.y)});
-        }
-        if (he >= 0.0) out.push_back(e);
-    }
-    return out;
-}
-
 } // namespace
-
-CellTree::CellTree(const std::vector<Cell2D>& cells, const std::vector<double>& margins) {
-    std::vector<std::uint32_t> placed;
-    for (std::uint32_t n = 0; n < cells.size(); ++n)
-        (std::isfinite(margins[n]) ? placed : aside_).push_back(n);
-    if (placed.empty()) return;
-    items_ = std::move(placed);
-    nodes_.reserve(items_.size());
-    build(cells, margins, 0, static_cast<std::uint32_t>(items_.size()), 0);
-}
-
-std::uint32_t CellTree::build(const std::vector<Cell2D>& cells, const std::vector<double>& margins,
-                              std::uint32_t first, std::uint32_t count, int depth) {
-    const auto index = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.emplace_back();
-    const auto begin = items_.begin() + first, end = begin + count;
-    const auto corners = [&](std::uint32_t n) {
-        const Triangle2D& t = cells[n].triangle;
-        return std::array<Point2, 3>{Point2{t.x1, t.y1}, Point2{t.x2, t.y2}, Point2{t.x3, t.y3}};
-    };
-
-    // The bound: the box of the corners, cut by the lines of the longest hull edges, every side moved out by
-    // the largest margin and a rounding allowance.
-    std::vector<Point2> points;
-    double margin = 0.0;
-    std::uint32_t lowest = *begin;
-    for (auto it = begin; it != end; ++it) {
-        for (Point2 p : corners(*it))
-            points.push_back(p);
-        margin = std::max(margin, margins[*it]);
-        lowest = std::min(lowest, *it);
-    }
-    Box2 box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (Point2 p : points)
-        box = {std::min(box.xmin, p.x), std::min(box.ymin, p.y), std::max(box.xmax, p.x), std::max(box.ymax, p.y)};
-    const double size = std::hypot(box.xmax - box.xmin, box.ymax - box.ymin);
-    const double scale = std::max({std::abs(box.xmin), std::abs(box.ymin), std::abs(box.xmax), std::abs(box.ymax)});
-    const double allowance = 0x1p-44 * (size + scale), widen = margin + allowance;
-    Node& node = nodes_[index];
-    node.near_box = {box.xmin - allowance, box.ymin - allowance, box.xmax + allowance, box.ymax + allowance};
-    node.lookup_box = {box.xmin - widen, box.ymin - widen, box.xmax + widen, box.ymax + widen};
-    node.lowest = lowest;
-    const std::vector<Point2> box_corners = {{node.near_box.xmin, node.near_box.ymin},
-                                             {node.near_box.xmax, node.near_box.ymin},
-                                             {node.near_box.xmax, node.near_box.ymax},
-                                             {node.near_box.xmin, node.near_box.ymax}};
-    std::vector<Point2> corners_of_bound = box_corners;
-    const std::vector<Point2> hull = convex_hull(points);
-    std::vector<std::pair<double, std::size_t>> edges; // length, start
-    if (hull.size() >= 3)
-        for (std::size_t i = 0; i < hull.size(); ++i) {
-            const Point2 u = hull[i], v = hull[(i + 1) % hull.size()];
-            edges.push_back({std::hypot(v.x - u.x, v.y - u.y), i});
-        }
-    const std::size_t cuts = std::min(node.cuts.size(), edges.size());
-    std::partial_sort(edges.begin(), edges.begin() + cuts, edges.end(), std::greater<>());
-    for (std::size_t k = 0; k < cuts; ++k) {
-        const Point2 u = hull[edges[k].second], v = hull[(edges[k].second + 1) % hull.size()];
-        // Inside lies to the left of u -> v.
-        const double a = u.y - v.y, b = v.x - u.x, through = -(a * u.x + b * u.y);
-        const HalfPlane cut{a, b, through + allowance * edges[k].first, through + widen * edges[k].first};
-        const std::vector<Point2> clipped = clip(corners_of_bound, cut.a, cut.b, cut.c_near);
-        if (clipped.size() < 3 || clipped.size() > node.corners.size()) continue; // rounding; the cut is not needed
-        corners_of_bound = clipped;
-        node.cuts[node.cut_count++] = cut;
-    }
-    // The corners come from cut lines meeting at small angles, with their rounding: they must hold every hull
-    // point, decided exactly, or the node keeps its box alone.
-    const auto holds_hull = [&](const std::vector<Point2>& polygon) {
-        for (std::size_t i = 0; i < polygon.size(); ++i) {
-            const Point2 u = polygon[i], v = polygon[(i + 1) % polygon.size()];
-            if (u == v) continue;
-            for (Point2 p : hull.size() >= 3 ? hull : points)
-                if (polygon::orientation(u, v, p) < 0) return false;
-        }
-        return true;
-    };
-    if (node.cut_count > 0 && !holds_hull(corners_of_bound)) {
-        node.cut_count = 0;
-        corners_of_bound = box_corners;
-    }
-    node.corner_count = static_cast<int>(corners_of_bound.size());
-    std::copy(corners_of_bound.begin(), corners_of_bound.end(), node.corners.begin());
-
-    if (count <= TREE_LEAF_CELLS || depth >= TREE_DEPTH_LIMIT) {
-        node.leaf = true;
-        node.first = first;
-        node.count = count;
-        return index;
-    }
-    // Split at the median centroid along the longer side of the centroids' box.
-    const auto centroid = [&](std::uint32_t n) {
-        const auto c = corners(n);
-        return Point2{(c[0].x + c[1].x) + c[2].x, (c[0].y + c[1].y) + c[2].y};
-    };
-    Box2 spread{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (auto it = begin; it != end; ++it) {
-        const Point2 c = centroid(*it);
-        spread = {std::min(spread.xmin, c.x), std::min(spread.ymin, c.y), std::max(spread.xmax, c.x),
-                  std::max(spread.ymax, c.y)};
-    }
-    const bool along_x = spread.xmax - spread.xmin >= spread.ymax - spread.ymin;
-    const std::uint32_t half = count / 2;
-    std::nth_element(begin, begin + half, end, [&](std::uint32_t m, std::uint32_t n) {
-        const Point2 cm = centroid(m), cn = centroid(n);
-        return along_x ? (cm.x < cn.x || (cm.x == cn.x && m < n)) : (cm.y < cn.y || (cm.y == cn.y && m < n));
-    });
-    const std::uint32_t left = build(cells, margins, first, half, depth + 1);
-    const std::uint32_t right = build(cells, margins, first + half, count - half, depth + 1);
-    nodes_[index].left = left;
-    nodes_[index].right = right;
-    return index;
-}
-
-bool CellTree::holds(const Node& node, double x, double y) {
-    const Box2& box = node.lookup_box;
-    if (!(x >= box.xmin && x <= box.xmax && y >= box.ymin && y <= box.ymax)) return false;
-    for (int i = 0; i < node.cut_count; ++i)
-        if (node.cuts[i].a * x + node.cuts[i].b * y + node.cuts[i].c_lookup < 0.0) return false;
-    return true;
-}
-
-double CellTree::distance(const Node& node, double x, double y, double beyond) {
-    const Box2& box = node.near_box;
-    const double gx = x < box.xmin ? box.xmin - x : x > box.xmax ? x - box.xmax : 0.0;
-    const double gy = y < box.ymin ? box.ymin - y : y > box.ymax ? y - box.ymax : 0.0;
-    const double to_box = std::sqrt(gx * gx + gy * gy);
-    // The polygon lies in the box: a box beyond the distance that matters needs no closer look.
-    if (to_box > beyond || node.cut_count == 0) return to_box;
-    bool within = true;
-    for (int i = 0; within && i < node.cut_count; ++i)
-        within = node.cuts[i].a * x + node.cuts[i].b * y + node.cuts[i].c_near >= 0.0;
-    if (within) return to_box;
-    // From a point outside, the nearest point of a convex polygon lies on an edge that faces the point.
-    double best = INFINITY; // squared
-    for (int i = 0; i < node.corner_count; ++i) {
-        const Point2 u = node.corners[i], v = node.corners[(i + 1) % node.corner_count];
-        const double dx = v.x - u.x, dy = v.y - u.y;
-        if (dx * (y - u.y) - dy * (x - u.x) > 0.0) continue; // the point is on the inner side
-        const double s = dx * dx + dy * dy;
-        double t = s > 0.0 ? ((x - u.x) * dx + (y - u.y) * dy) / s : 0.0;
-        t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
-        const double ex = x - (u.x + t * dx), ey = y - (u.y + t * dy);
-        best = std::min(best, ex * ex + ey * ey);
-    }
-    return best == INFINITY ? to_box : std::sqrt(best);
-}
 
 Triangle2D::Triangle2D(Point2 v1, Point2 v2, Point2 v3)
     : segments{{{v1.x, v1.y, v2.x, v2.y}, {v2.x, v2.y, v3.x, v3.y}, {v3.x, v3.y, v1.x, v1.y}}},
@@ -352,17 +169,17 @@ Mesh2D::Mesh2D(const Mesh2DInput& input) {
         return scaled(input.points[index], L);
     };
     const std::size_t count = input.triangles.size();
-    cells.reserve(count);
+    cells_.reserve(count);
     for (std::size_t n = 0; n < count; ++n) {
         const auto where = [n] { return fmt::format("triangle {}", n); };
         const auto& [i, j, k] = input.triangles[n];
         Triangle2D triangle(point(i, where), point(j, where), point(k, where));
         std::vector<double> concentrations = concentrations_of(cell_densities[n]);
-        cells.push_back({triangle, std::move(cell_densities[n]), std::move(concentrations),
+        cells_.push_back({triangle, std::move(cell_densities[n]), std::move(concentrations),
                          input.electronic_stopping_correction_factors[n]});
     }
     // Points outside the boundary take the values of the nearest cell, so there must be one.
-    if (cells.empty())
+    if (cells_.empty())
         throw Error("Input error: a 2D mesh needs at least one cell; triangles is empty.");
 
     std::vector<Point2> ring;
@@ -375,20 +192,20 @@ Mesh2D::Mesh2D(const Mesh2DInput& input) {
 
     std::vector<double> margins;
     std::vector<Box2> boxes;
-    margins.reserve(cells.size());
-    boxes.reserve(cells.size());
-    for (std::size_t n = 0; n < cells.size(); ++n) {
-        margins.push_back(lookup_margin(cells[n].triangle));
-        boxes.push_back(lookup_box(cells[n].triangle, margins.back()));
-        for (const auto& [xa, ya, xb, yb] : cells[n].triangle.segments)
+    margins.reserve(cells_.size());
+    boxes.reserve(cells_.size());
+    for (std::size_t n = 0; n < cells_.size(); ++n) {
+        margins.push_back(lookup_margin(cells_[n].triangle));
+        boxes.push_back(lookup_box(cells_[n].triangle, margins.back()));
+        for (const auto& [xa, ya, xb, yb] : cells_[n].triangle.segments)
             if ((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya) == 0.0 && first_zero_length_cell_ == none)
                 first_zero_length_cell_ = n;
     }
     cell_grid_ = BoxGrid(boxes);
-    id_ = next_mesh_id();
+    id_ = next_geometry_id();
     // A mesh of slivers that meet at one point crowds every bin there with all of them.
     if (cell_grid_.crowd() > GRID_CROWD) {
-        cell_tree_ = CellTree(cells, margins);
+        cell_tree_ = CellTree(corners_of(cells_), margins);
         use_tree_ = true;
     }
 }
@@ -399,10 +216,10 @@ std::size_t Mesh2D::first_cell_holding(double x, double y) const {
         std::size_t found = none;
         if (use_tree_) {
             cell_tree_.visit_at(
-                x, y, [&](std::uint32_t n) { if (accepts(cells[n].triangle)) found = n; }, [&] { return found; });
+                x, y, [&](std::uint32_t n) { if (accepts(cells_[n].triangle)) found = n; }, [&] { return found; });
         } else {
             cell_grid_.visit_at(x, y, [&](std::uint32_t n) {
-                if (n < found && accepts(cells[n].triangle)) found = n;
+                if (n < found && accepts(cells_[n].triangle)) found = n;
                 return false;
             });
         }
@@ -415,30 +232,29 @@ std::size_t Mesh2D::first_cell_holding(double x, double y) const {
 }
 
 Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
-    if (first_zero_length_cell_ != none) cells[first_zero_length_cell_].distance_to(x, y); // stops the run
+    if (first_zero_length_cell_ != none) cells_[first_zero_length_cell_].distance_to(x, y); // stops the run
     // A point that many cells are equally near (the point where slivers meet, seen from outside) must have them
     // all measured. Such a point is often asked again (every ion starts at one), so each thread keeps the answer
     // of its last slow search.
     struct SlowAnswer {
-        std::uint64_t mesh = 0;
         double x = NAN, y = NAN;
         Nearest nearest{0, 0.0};
     };
-    thread_local SlowAnswer slow;
-    if (slow.mesh == id_ && slow.x == x && slow.y == y) return slow.nearest;
+    if (const SlowAnswer* slow = ThreadMemo<SlowAnswer>::find(id_); slow && slow->x == x && slow->y == y)
+        return slow->nearest;
     Nearest best{0, DBL_MAX};
     std::size_t measured = 0;
     const auto visit = [&](std::size_t n) {
-        const double distance = cells[n].distance_to(x, y);
+        const double distance = cells_[n].distance_to(x, y);
         ++measured;
         if (distance < best.distance || (distance == best.distance && n < best.cell)) best = {n, distance};
     };
     const auto remember_if_slow = [&] {
-        if (measured > SLOW_SEARCH_CELLS) slow = {id_, x, y, best};
+        if (measured > SLOW_SEARCH_CELLS) ThreadMemo<SlowAnswer>::claim(id_) = {x, y, best};
     };
     if (!finite(x, y)) {
         // No distance can be trusted to bound the search: measure every cell, as the rule reads.
-        for (std::size_t n = 0; n < cells.size(); ++n)
+        for (std::size_t n = 0; n < cells_.size(); ++n)
             visit(n);
         return best;
     }
@@ -446,11 +262,13 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
         const auto reach = [&] { return best.distance + tree_slack(cell_grid_.scale(), x, y, best.distance); };
         // The cell nearest to the thread's last point outside is a good first guess; the answer does not
         // depend on it.
-        thread_local std::pair<std::uint64_t, std::size_t> guess{0, 0};
-        if (guess.first == id_) visit(guess.second);
+        struct TreeGuess {
+            std::size_t cell = 0;
+        };
+        if (const TreeGuess* guess = ThreadMemo<TreeGuess>::find(id_)) visit(guess->cell);
         cell_tree_.visit_near(
             x, y, visit, [&](double bound) { return !(bound > reach()); }, reach);
-        guess = {id_, best.cell};
+        ThreadMemo<TreeGuess>::claim(id_) = {best.cell};
     } else {
         cell_grid_.visit_near(x, y, visit, [&](double bound) {
             return !(bound > best.distance + search_slack(cell_grid_.scale(), x, y, best.distance));
@@ -463,14 +281,14 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
 const Cell2D& Mesh2D::cell_at(Vec3 p, Missing message, bool p_inside) const {
     if (p_inside) {
         const std::size_t n = first_cell_holding(p.x, p.y);
-        if (n != none) return cells[n];
+        if (n != none) return cells_[n];
         if (message == Missing::cells)
             throw Error("Geometry error: method inside() is returning true for points outside all cells. Check "
                         "boundary points.");
         throw Error(fmt::format("Geometry error: point ({}, {}) not found in any cell of the mesh.", num(p.x),
                                 num(p.y)));
     }
-    return cells[nearest_cell(p.x, p.y).cell];
+    return cells_[nearest_cell(p.x, p.y).cell];
 }
 
 bool Mesh2D::inside_energy_barrier(Vec3 p, bool p_inside) const {
@@ -478,12 +296,12 @@ bool Mesh2D::inside_energy_barrier(Vec3 p, bool p_inside) const {
     if (!use_tree_ || !finite(p.x, p.y)) return nearest_cell(p.x, p.y).distance < energy_barrier_thickness;
     // Whether the nearest distance is below the thickness is whether any cell's is: the tree searches only as
     // far as the thickness, and needs no ties settled.
-    if (first_zero_length_cell_ != none) cells[first_zero_length_cell_].distance_to(p.x, p.y); // stops the run
+    if (first_zero_length_cell_ != none) cells_[first_zero_length_cell_].distance_to(p.x, p.y); // stops the run
     const double t = energy_barrier_thickness;
     bool near = false;
     const double reach = t + tree_slack(cell_grid_.scale(), p.x, p.y, t);
     cell_tree_.visit_near(
-        p.x, p.y, [&](std::size_t n) { near = near || cells[n].distance_to(p.x, p.y) < t; },
+        p.x, p.y, [&](std::size_t n) { near = near || cells_[n].distance_to(p.x, p.y) < t; },
         [&](double bound) { return !near && !(bound > reach); }, [&] { return reach; });
     return near;
 }

@@ -34,8 +34,8 @@ TEST(Mesh2D, BuildsCellsInSIUnits) {
     Mesh2DInput in = square_mesh();
     in.length_unit = "NM";
     const Mesh2D mesh(in);
-    ASSERT_EQ(mesh.cells.size(), 2u);
-    const Cell2D& lower = mesh.cells[0];
+    ASSERT_EQ(mesh.cells().size(), 2u);
+    const Cell2D& lower = mesh.cells()[0];
     EXPECT_EQ(lower.triangle.x2, 1e-9);
     EXPECT_EQ(lower.triangle.y3, 1e-9);
     EXPECT_EQ(lower.triangle.segments[1], (std::array<double, 4>{1e-9, 0, 1e-9, 1e-9}));
@@ -54,7 +54,7 @@ TEST(Mesh2D, EveryTriangleNeedsACorrectionFactor) {
     EXPECT_EQ(testing::error_message([&] { Mesh2D mesh(in); }),
               "Input error: 2 electronic stopping correction factors for 3 triangles; give one per triangle.");
     in.electronic_stopping_correction_factors = {1, 2, 3, 4};
-    EXPECT_EQ(Mesh2D(in).cells.size(), 3u); // surplus factors are ignored
+    EXPECT_EQ(Mesh2D(in).cells().size(), 3u); // surplus factors are ignored
 }
 
 TEST(Mesh2D, RefusalsInTheirOrder) {
@@ -115,8 +115,8 @@ TEST(Mesh2D, LookupInsideTakesTheFirstCellHoldingThePoint) {
     EXPECT_EQ(mesh.get_ck({0.7, 0.2, 0}), 0.5);
     EXPECT_EQ(mesh.get_ck({0.2, 0.7, 5}), 0.7);
     EXPECT_EQ(mesh.get_ck({0.5, 0.5, 0}), 0.5); // on the shared edge: the earlier cell
-    EXPECT_EQ(mesh.get_densities({0.25, 0.25, 0}), mesh.cells[0].densities);
-    EXPECT_EQ(&mesh.get_concentrations({0.2, 0.7, 0}), &mesh.cells[1].concentrations); // lent, not copied
+    EXPECT_EQ(mesh.get_densities({0.25, 0.25, 0}), mesh.cells()[0].densities);
+    EXPECT_EQ(&mesh.get_concentrations({0.2, 0.7, 0}), &mesh.cells()[1].concentrations); // lent, not copied
 }
 
 // On the shared edge (0,0)-(3,1) the barycentric coordinates of this point round outside both cells; the exact
@@ -128,8 +128,8 @@ TEST(Mesh2D, PointOnASharedEdgeMissedByRoundingIsStillFound) {
     in.boundary = {0, 3, 1, 2};
     const Mesh2D mesh(in);
     const double x = 0.12890625, y = 0.04296875; // = (3, 1) / 23.272727...: exactly on the edge
-    ASSERT_FALSE(mesh.cells[0].triangle.contains(x, y));
-    ASSERT_FALSE(mesh.cells[1].triangle.contains(x, y));
+    ASSERT_FALSE(mesh.cells()[0].triangle.contains(x, y));
+    ASSERT_FALSE(mesh.cells()[1].triangle.contains(x, y));
     ASSERT_TRUE(mesh.inside({x, y, 0}));
     EXPECT_EQ(mesh.get_ck({x, y, 0}), 0.5);
 }
@@ -145,7 +145,7 @@ TEST(Mesh2D, LookupOutsideTakesTheNearestCell) {
 
 TEST(Mesh2D, DistanceToTheNearestEdge) {
     const Mesh2D mesh(square_mesh());
-    const Cell2D& lower = mesh.cells[0]; // (0,0) (1,0) (1,1)
+    const Cell2D& lower = mesh.cells()[0]; // (0,0) (1,0) (1,1)
     EXPECT_EQ(lower.distance_to(0.5, -2), 2.0);      // foot on edge 1
     EXPECT_EQ(lower.distance_to(4, 5), 5.0);         // beyond vertex (1, 1): |(3, 4)|
     EXPECT_EQ(lower.distance_to(-3, -4), 5.0);       // beyond vertex (0, 0)
@@ -218,21 +218,21 @@ struct WalkAnswer {
 
 WalkAnswer walk_lookup(const Mesh2D& mesh, double x, double y) {
     if (mesh.inside({x, y, 0})) {
-        for (const Cell2D& cell : mesh.cells)
+        for (const Cell2D& cell : mesh.cells())
             if (cell.triangle.contains(x, y)) return {cell.electronic_stopping_correction_factor, true};
-        for (const Cell2D& cell : mesh.cells)
+        for (const Cell2D& cell : mesh.cells())
             if (cell.triangle.contains_exactly(x, y)) return {cell.electronic_stopping_correction_factor, true};
         return {-1, true};
     }
     double best = DBL_MAX;
     std::size_t nearest = 0;
-    for (std::size_t k = 0; k < mesh.cells.size(); ++k)
-        if (mesh.cells[k].distance_to(x, y) < best) {
-            best = mesh.cells[k].distance_to(x, y);
+    for (std::size_t k = 0; k < mesh.cells().size(); ++k)
+        if (mesh.cells()[k].distance_to(x, y) < best) {
+            best = mesh.cells()[k].distance_to(x, y);
             nearest = k;
         }
-    return {mesh.cells[nearest].electronic_stopping_correction_factor,
-            mesh.cells[nearest].distance_to(x, y) < mesh.energy_barrier_thickness};
+    return {mesh.cells()[nearest].electronic_stopping_correction_factor,
+            mesh.cells()[nearest].distance_to(x, y) < mesh.energy_barrier_thickness};
 }
 
 // The grid behind the lookups returns what a walk over every cell in order returns, on cell edges and vertices,
@@ -273,7 +273,7 @@ TEST(Mesh2D, IndexedLookupsMatchAWalkOverEveryCell) {
     for (int k = 0; k < 20000; ++k) {
         double x, y;
         if (k % 3 == 0) { // on an edge of a cell, up to rounding
-            const auto& s = mesh.cells[k % mesh.cells.size()].triangle.segments[k % 3 == 0 ? (k / 3) % 3 : 0];
+            const auto& s = mesh.cells()[k % mesh.cells().size()].triangle.segments[k % 3 == 0 ? (k / 3) % 3 : 0];
             const double t = (k / 9) % 5 == 0 ? 0.0 : unit(gen);
             x = s[0] + t * (s[2] - s[0]);
             y = s[1] + t * (s[3] - s[1]);

@@ -393,6 +393,24 @@ TEST(TriangleMeshProjection, ThinTrianglesAgreeWithLongDouble) {
             }
 }
 
+// Each thread remembers its last questions of one mesh: two meshes asked in turn the same questions still give
+// their own answers.
+TEST(TriangleMeshQueries, TwoMeshesAskedInTurnKeepTheirOwnAnswers) {
+    Indices inward = tetra_outward;
+    for (auto& face : inward)
+        std::swap(face[1], face[2]);
+    const TriangleMesh outward_tetra(tetra_vertices, tetra_outward), inward_tetra(tetra_vertices, inward);
+    const TriangleMesh small = octahedron(1.0), large = octahedron(2.0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(outward_tetra.cast_ray_x({0.1, 0.1, 0.1}, 1.0).back_face);
+        EXPECT_FALSE(inward_tetra.cast_ray_x({0.1, 0.1, 0.1}, 1.0).back_face);
+        EXPECT_EQ(small.project({3, 0, 0}), (Vec3{1, 0, 0}));
+        EXPECT_EQ(large.project({3, 0, 0}), (Vec3{2, 0, 0}));
+        EXPECT_TRUE(large.within({2.5, 0, 0}, 0.75));
+        EXPECT_FALSE(small.within({2.5, 0, 0}, 0.75));
+    }
+}
+
 TEST(TriangleMesh, BoxHoldsOnlyUsedVerticesAndSurvivesAMove) {
     std::vector<Vec3> vertices = tetra_vertices;
     vertices.push_back({100, -100, 100}); // used by no triangle
