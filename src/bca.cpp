@@ -5,6 +5,7 @@
 #include "format.h"
 #include "interactions.h"
 #include "options.h"
+#include "overloaded.h"
 #include "particle.h"
 
 #include <vorlak/chebyshev.h>
@@ -21,9 +22,6 @@
 namespace corvane {
 
 namespace {
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();

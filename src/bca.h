@@ -1,6 +1,7 @@
 #pragma once
 // The binary-collision kernel: one collision between a moving atom and a target atom at rest.
 #include "enums.h"
+#include "structs.h"
 
 #include <string>
 #include <utility>
@@ -10,23 +11,6 @@ namespace corvane {
 
 struct Options;
 struct Particle;
-
-struct BinaryCollisionGeometry {
-    double phi_azimuthal; // rad
-    double p;             // impact parameter, m
-    double mfp;           // free-flight path of the step, m
-};
-
-std::string to_string(const BinaryCollisionGeometry& geometry);
-
-struct BinaryCollisionResult {
-    double theta;                       // centre-of-mass deflection, rad
-    double psi;                         // laboratory deflection of the projectile, rad
-    double psi_recoil;                  // laboratory angle of the recoil, rad
-    double recoil_energy;               // J
-    double asymptotic_deflection;       // m
-    double normalized_closest_approach; // r0 / a
-};
 
 // A value or the message of a failure that the caller reports with its own context.
 template <typename T>

@@ -1,6 +1,5 @@
 #include "enums.h"
 
-#include "bca.h"
 #include "consts.h"
 #include "format.h"
 
@@ -78,11 +77,6 @@ std::string to_string(const InteractionPotential& potential) {
 
 std::string to_string(const Rootfinder& rootfinder) {
     return std::visit(RootfinderText{}, rootfinder);
-}
-
-std::string to_string(const BinaryCollisionGeometry& geometry) {
-    return fmt::format("Binary collision geometry. \n phi_azimuthal = {} \n p = {} \n mfp = {} \n",
-                       num(geometry.phi_azimuthal), num(geometry.p), num(geometry.mfp));
 }
 
 } // namespace corvane

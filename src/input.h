@@ -1,7 +1,8 @@
 #pragma once
-// The input document's top-level records and input assembly: from the input file to the run input.
+// Input assembly: from the input file to the run input of one geometry type.
 #include "file_identity.h"
 #include "geometry.h"
+#include "input_records.h"
 #include "material.h"
 #include "mesh2d.h"
 #include "options.h"
@@ -15,34 +16,6 @@
 #include <vector>
 
 namespace corvane {
-
-struct Input0D {
-    Options options;
-    MaterialParameters material_parameters;
-    ParticleParameters particle_parameters;
-    Mesh0DInput geometry_input;
-};
-
-struct Input1D {
-    Options options;
-    MaterialParameters material_parameters;
-    ParticleParameters particle_parameters;
-    Mesh1DInput geometry_input;
-};
-
-struct Input2D {
-    Options options;
-    MaterialParameters material_parameters;
-    ParticleParameters particle_parameters;
-    Mesh2DInput geometry_input;
-};
-
-struct InputHomogeneous2D {
-    Options options;
-    MaterialParameters material_parameters;
-    ParticleParameters particle_parameters;
-    HomogeneousMesh2DInput geometry_input;
-};
 
 // The particle input's units, by which the output divides lengths, energies and masses.
 struct OutputUnits {

@@ -3,6 +3,7 @@
 #include "error.h"
 #include "format.h"
 #include "mesh2d.h"
+#include "overloaded.h"
 #include "polygon.h"
 #include "units.h"
 
@@ -406,9 +407,6 @@ void check_geometry_values(const SolvarTriMeshInput& input, std::size_t species)
 // Model parameters: the tables are in SI units and judged as written.
 
 namespace {
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // The cell of a table whose model a parameter belongs to.
 struct ModelCell {

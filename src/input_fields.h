@@ -2,9 +2,10 @@
 // The fields of every input record and of the parameters of every struct variant, in declaration order
 // (which is also the order of the array form), with their readers and defaults.
 #include "geometry.h"
-#include "input.h"
+#include "input_records.h"
 #include "material.h"
 #include "particle.h"
+#include "record_defaults.h"
 #include "solvar.h"
 #include "sphere.h"
 #include "toml_binding.h"

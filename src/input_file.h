@@ -1,6 +1,6 @@
 #pragma once
 // Reading the input file whole: its size limit, the UTF-8 check and the stop at a control character.
-#include "output.h"
+#include "file_identity.h"
 
 #include <cstddef>
 #include <optional>

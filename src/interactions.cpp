@@ -2,6 +2,7 @@
 
 #include "consts.h"
 #include "error.h"
+#include "overloaded.h"
 
 #include <bit>
 #include <cmath>
@@ -12,9 +13,6 @@
 namespace corvane {
 
 namespace {
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -84,7 +82,6 @@ constexpr double WW_SHORT_RANGE_END = 1.10002200044;         // A
 constexpr double WW_POLYNOMIAL_END = 2.10004200084;          // A
 constexpr double WW_COULOMB_FACTOR = 1.2633556676623345e-24; // 74 * 74 * Q^2 / (4 pi EPS0), J m
 constexpr double WW_SCREENING_LENGTH = 8.704782576565604e-12;
-
 
 [[noreturn]] void refuse_derivative(const InteractionPotential& potential) {
     throw Error("Input error: " + to_string(potential) +

@@ -1,5 +1,7 @@
 #pragma once
-// Records a particle collects on its way.
+// The records that pass between the collision kernel, the transport and the output: what a particle collects
+// on its way, and the geometry and result of one binary collision.
+#include <string>
 
 namespace corvane {
 
@@ -16,6 +18,23 @@ struct EnergyLoss {
     double x;  // position after the step, m
     double y;
     double z;
+};
+
+struct BinaryCollisionGeometry {
+    double phi_azimuthal; // rad
+    double p;             // impact parameter, m
+    double mfp;           // free-flight path of the step, m
+};
+
+std::string to_string(const BinaryCollisionGeometry& geometry);
+
+struct BinaryCollisionResult {
+    double theta;                       // centre-of-mass deflection, rad
+    double psi;                         // laboratory deflection of the projectile, rad
+    double psi_recoil;                  // laboratory angle of the recoil, rad
+    double recoil_energy;               // J
+    double asymptotic_deflection;       // m
+    double normalized_closest_approach; // r0 / a
 };
 
 } // namespace corvane

@@ -6,8 +6,8 @@
 // Every reader positions its own refusals at the value it reads, and gives an error coming up from below
 // without a position its own position; so an error always points at the innermost value that knows where it
 // stands.
-#include "input_reader.h"
 #include "number_blocks.h"
+#include "read_error.h"
 #include "text_span.h"
 
 #include <toml++/toml.h>

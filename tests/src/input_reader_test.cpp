@@ -2,6 +2,7 @@
 #include "error.h"
 #include "input_documents.h"
 #include "input_fields.h"
+#include "input_reader.h"
 
 #include <gtest/gtest.h>
 
