@@ -1,9 +1,9 @@
 // One binary collision per iteration, for the default pair and for each other scattering integral and root
 // finder. The "allocations" counter is the number of heap allocations per collision.
-#include "bca.h"
-#include "consts.h"
-#include "options.h"
-#include "particle.h"
+#include "collision/bca.h"
+#include "core/consts.h"
+#include "collision/options.h"
+#include "collision/particle.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,13 +1,13 @@
 // Whole cascades on one core: 1 keV Ar on Cu and 1 keV He on W at normal incidence, the default options
 // (recoils followed), in the half-space target. Reports ions and collisions per second. The Ar on Cu cascade
 // with a cutoff of 1 eV is also run keeping only the particles that the output uses, as the run loop does.
-#include "consts.h"
-#include "geometry.h"
-#include "material.h"
-#include "options.h"
-#include "output.h"
-#include "particle.h"
-#include "transport.h"
+#include "core/consts.h"
+#include "target/geometry.h"
+#include "target/material.h"
+#include "collision/options.h"
+#include "run/output.h"
+#include "collision/particle.h"
+#include "transport/transport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Point questions of the analytic geometries and the material's per-step lookups.
-#include "geometry.h"
-#include "material.h"
-#include "sphere.h"
+#include "target/geometry.h"
+#include "target/material.h"
+#include "target/sphere.h"
 
 #include <benchmark/benchmark.h>
 

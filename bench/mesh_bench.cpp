@@ -3,8 +3,8 @@
 // the number of heap allocations per question. Then whole runs of 1 keV Ar on copper shaped as a half-space, as
 // meshes of 10^5 triangles and as a fan of 10^5 slivers, on one thread: their ions_per_second against the
 // half-space's is what the mesh costs.
-#include "mesh2d.h"
-#include "solvar.h"
+#include "target/mesh2d.h"
+#include "target/solvar.h"
 #include "whole_run.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 #pragma once
 // Whole runs for the benchmarks: the copper target they share, and the run loop timed over a list of ions.
-#include "consts.h"
-#include "input.h"
-#include "material.h"
-#include "options.h"
-#include "physics.h"
+#include "core/consts.h"
+#include "input/input.h"
+#include "target/material.h"
+#include "collision/options.h"
+#include "run/physics.h"
 #include "quiet_stdout.h"
 
 #include <benchmark/benchmark.h>

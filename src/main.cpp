@@ -1,13 +1,13 @@
 // corvane [[GEOMETRY] INPUT]: reads one input file for one geometry type and runs the simulation.
-#include "console.h"
-#include "error.h"
-#include "system_text.h"
-#include "input.h"
-#include "mesh2d.h"
-#include "physics.h"
-#include "pool.h"
-#include "solvar.h"
-#include "sphere.h"
+#include "core/console.h"
+#include "core/error.h"
+#include "core/system_text.h"
+#include "input/input.h"
+#include "target/mesh2d.h"
+#include "run/physics.h"
+#include "run/pool.h"
+#include "target/solvar.h"
+#include "target/sphere.h"
 
 #include <csignal>
 #include <fmt/format.h>

@@ -2,13 +2,13 @@
 // the manifest, "#" starts a comment) on one thread whose generator starts from a fixed state, and prints one
 // line per setup with a hash of each output file. Two builds that print the same lines gave the same results
 // bit for bit; a line that differs names the setup and the file that changed.
-#include "error.h"
-#include "input.h"
-#include "mesh2d.h"
-#include "physics.h"
-#include "random.h"
-#include "solvar.h"
-#include "sphere.h"
+#include "core/error.h"
+#include "input/input.h"
+#include "target/mesh2d.h"
+#include "run/physics.h"
+#include "core/random.h"
+#include "target/solvar.h"
+#include "target/sphere.h"
 
 #include "../quiet_stdout.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // A small valid 0D input document in its parts, and input files made of such documents, for the tests of
 // reading and binding the input.
-#include "error.h"
-#include "input.h"
+#include "core/error.h"
+#include "input/input.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the unit tests.
-#include "error.h"
+#include "core/error.h"
 
 #include <functional>
 #include <string>

@@ -1,0 +1,117 @@
+#include "target/geometry.h"
+
+#include "core/error.h"
+#include "core/units.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace corvane {
+
+double density_total(const std::vector<double>& densities) {
+    double total = 0.0;
+    for (double density : densities)
+        total += density;
+    return total;
+}
+
+std::vector<double> densities_per_cubic_metre(const std::vector<double>& densities, double length_factor) {
+    const double cube = (length_factor * length_factor) * length_factor;
+    std::vector<double> converted;
+    converted.reserve(densities.size());
+    for (double density : densities)
+        converted.push_back(density / cube);
+    return converted;
+}
+
+std::vector<double> concentrations_of(const std::vector<double>& densities) {
+    const double total = density_total(densities);
+    std::vector<double> concentrations;
+    concentrations.reserve(densities.size());
+    for (double density : densities)
+        concentrations.push_back(density / total);
+    return concentrations;
+}
+
+double energy_barrier_thickness_of(double total_density) {
+    return (std::pow(total_density, -0.3333333333333333) / 1.772453850905516) * 2.0;
+}
+
+void check_equal_counts(std::size_t left, std::size_t right, std::string_view message) {
+    if (left != right)
+        throw Error(fmt::format("assertion `left == right` failed: {}\n  left: {}\n right: {}", message, left, right));
+}
+
+void check_factors_cover(std::size_t factors, std::size_t items, std::string_view item) {
+    if (factors < items)
+        throw Error(fmt::format("Input error: {} electronic stopping correction factors for {} {}s; give one per {}.",
+                                factors, items, item, item));
+}
+
+Mesh0D::Mesh0D(const Mesh0DInput& input) {
+    const double u = length_unit_factor(input.length_unit);
+    if (input.densities.empty())
+        throw Error("Input Error: density list empty.");
+    densities = densities_per_cubic_metre(input.densities, u);
+    concentrations = concentrations_of(densities);
+    energy_barrier_thickness = energy_barrier_thickness_of(density_total(densities));
+    electronic_stopping_correction_factor = input.electronic_stopping_correction_factor;
+}
+
+Mesh1D::Mesh1D(const Mesh1DInput& input) {
+    if (input.electronic_stopping_correction_factors.empty())
+        throw Error("Input Error: Electronic stopping correction factor list empty.");
+    const double u = length_unit_factor(input.length_unit);
+
+    std::vector<std::vector<double>> layer_densities;
+    layer_densities.reserve(input.densities.size());
+    for (const std::vector<double>& list : input.densities)
+        layer_densities.push_back(densities_per_cubic_metre(list, u));
+    for (const std::vector<double>& list : layer_densities)
+        if (list.size() != layer_densities.front().size())
+            throw Error("Input error: all layer density lists must be the same size.");
+    check_equal_counts(input.layer_thicknesses.size(), layer_densities.size(),
+                       "Input error: coordinates and data of unequal length.");
+    check_factors_cover(input.electronic_stopping_correction_factors.size(), input.layer_thicknesses.size(), "layer");
+
+    const std::size_t count = input.layer_thicknesses.size();
+    layers.reserve(count);
+    double start = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double end = start + input.layer_thicknesses[i] * u;
+        std::vector<double> concentrations = concentrations_of(layer_densities[i]);
+        if (!(end > start))
+            throw Error("Layer cannot have negative thickness.");
+        layers.push_back({std::move(layer_densities[i]), std::move(concentrations), start, end,
+                          input.electronic_stopping_correction_factors[i]});
+        start = end;
+    }
+    // Without a layer there is no surface composition to derive the barriers from.
+    if (layers.empty())
+        throw Error("Input error: a layered geometry needs at least one layer; layer_thicknesses and densities are "
+                    "empty.");
+
+    top = 0.0;
+    bottom = layers.back().depth_max;
+    top_energy_barrier_thickness = energy_barrier_thickness_of(density_total(layers.front().densities));
+    bottom_energy_barrier_thickness = energy_barrier_thickness_of(density_total(layers.back().densities));
+}
+
+const Layer1D& Mesh1D::layer_at(double x) const {
+    if (inside({x, 0.0, 0.0})) {
+        // Layers are contiguous with strictly rising depths, so the first layer with x <= depth_max is the
+        // only candidate.
+        const auto layer = std::lower_bound(layers.begin(), layers.end(), x,
+                                            [](const Layer1D& l, double depth) { return l.depth_max < depth; });
+        if (layer == layers.end() || !(layer->depth_min < x))
+            throw Error("Geometry error: method inside() is returning true for points outside all layers. Check "
+                        "geometry.");
+        return *layer;
+    }
+    if (x <= top)
+        return layers.front();
+    return layers.back();
+}
+
+} // namespace corvane
+static_assert(corvane::Geometry<corvane::Mesh0D> && corvane::Geometry<corvane::Mesh1D>);

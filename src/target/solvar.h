@@ -1,0 +1,114 @@
+#pragma once
+// Geometries answered by collision geometry in space: a ball and a closed triangle mesh.
+#include "target/geometry.h"
+#include "target/material.h"
+#include "collision/options.h"
+#include "collision/particle.h"
+#include "target/trimesh.h"
+#include "core/vec3.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+struct SolvarBallInput {
+    std::string length_unit;
+    double radius;
+    std::vector<double> densities;
+    double electronic_stopping_correction_factor;
+};
+
+struct SolvarTriMeshInput {
+    std::string length_unit;
+    std::vector<double> densities;
+    double electronic_stopping_correction_factor;
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<std::uint32_t, 3>> indices;
+};
+
+// A solid ball about the origin: its surface counts as inside.
+struct Ball {
+    double radius; // m
+
+    bool contains(Vec3 p) const { return (p.x * p.x + p.y * p.y) + p.z * p.z <= radius * radius; }
+    // Distance to the solid ball: zero inside, NaN for a NaN point.
+    double distance(Vec3 p) const {
+        const double gap = norm(p) - radius;
+        return gap < 0.0 ? 0.0 : gap;
+    }
+    // The point of the surface on the ray from the centre through p.
+    Vec3 project(Vec3 p) const {
+        const double scale = radius / norm(p);
+        return {p.x * scale, p.y * scale, p.z * scale};
+    }
+};
+
+// The sphere of `Sphere`, answered by the ball shape; every question reads the radius of `ball`.
+struct SolvarBall {
+    using Input = SolvarBallInput;
+
+    std::vector<double> densities; // 1/m^3
+    std::vector<double> concentrations;
+    double radius; // m
+    double electronic_stopping_correction_factor;
+    double energy_barrier_thickness; // m
+    Ball ball;
+
+    explicit SolvarBall(const SolvarBallInput& input);
+
+    bool inside(Vec3 p) const { return ball.contains(p); }
+    bool inside_energy_barrier(Vec3 p) const { return ball.distance(p) < energy_barrier_thickness; }
+    bool inside_simulation_boundary(Vec3 p) const { return ball.distance(p) < 10.0 * energy_barrier_thickness; }
+    Vec3 closest_point(Vec3 p) const { return ball.project(p); }
+    const std::vector<double>& get_densities(Vec3) const { return densities; }
+    const std::vector<double>& get_concentrations(Vec3) const { return concentrations; }
+    double get_ck(Vec3) const { return electronic_stopping_correction_factor; }
+};
+
+// A closed triangle mesh with one composition throughout. A point is inside when the nearest triangle that the
+// ray from it along +x meets within 1 m is struck from behind, so the triangles must be wound with their
+// normals pointing out of the material: a mesh that is not closed, consistently wound and outward is refused.
+struct SolvarTriMesh {
+    using Input = SolvarTriMeshInput;
+
+    std::vector<double> densities; // 1/m^3
+    std::vector<double> concentrations;
+    trimesh::TriangleMesh trimesh;
+    double electronic_stopping_correction_factor;
+    double energy_barrier_thickness; // m
+    trimesh::Box3 bounding_box;
+
+    explicit SolvarTriMesh(const SolvarTriMeshInput& input);
+
+    bool inside(Vec3 p) const;
+    bool inside_energy_barrier(Vec3 p) const;
+    bool inside_simulation_boundary(Vec3 p) const;
+    Vec3 closest_point(Vec3 p) const { return trimesh.project(p); }
+    const std::vector<double>& get_densities(Vec3) const { return densities; }
+    const std::vector<double>& get_concentrations(Vec3) const { return concentrations; }
+    double get_ck(Vec3) const { return electronic_stopping_correction_factor; }
+
+private:
+    SolvarTriMesh(const SolvarTriMeshInput& input, double length_factor);
+    // Per axis, how far the point lies beyond the bounding box (zero within it, NaN for NaN).
+    Vec3 beyond_box(Vec3 p) const;
+};
+
+struct InputSolvarBall {
+    Options options;
+    MaterialParameters material_parameters;
+    ParticleParameters particle_parameters;
+    SolvarBallInput geometry_input;
+};
+
+struct InputSolvarTriMesh {
+    Options options;
+    MaterialParameters material_parameters;
+    ParticleParameters particle_parameters;
+    SolvarTriMeshInput geometry_input;
+};
+
+} // namespace corvane
