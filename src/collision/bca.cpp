@@ -306,9 +306,10 @@ Error gauss_legendre_complex(const Collision& c, double node) {
 constexpr double FEW_DOUBLES = 0x1p-50;
 
 // Newton from x until its step is down to a few doubles; NaN when it leaves (0, inf) or does not settle.
-template <class F, class Slope> double settled_newton(F f, Slope slope, double x) {
+// `ratio` is f / f' at a point.
+template <class Ratio> double settled_newton(Ratio ratio, double x) {
     for (int i = 0; i < 64; ++i) {
-        const double next = x - f(x) / slope(x);
+        const double next = x - ratio(x);
         if (!(next > 0.0 && next < INF)) return NaN;
         if (std::fabs(next - x) <= FEW_DOUBLES * x) return next;
         x = next;
@@ -351,6 +352,13 @@ template <class F> double close_bracket(F f, double lo, double hi) {
     }
 }
 
+// The smallest double next to start at which f is not negative; fallback when f gives no bracket there.
+template <class F> double turning_point_next_to(F f, double start, double fallback) {
+    double lo, hi;
+    if (!bracket_turning_point(f, start, lo, hi)) return fallback;
+    return close_bracket(f, lo, hi);
+}
+
 // The reduced closest approach to the last double: the smallest x at which the closest-approach function is
 // not negative, so that the integrand's square root is real from r0 outwards. Newton from the value found
 // comes within a few doubles (potentials without a derivative skip it); a bracket around that, or around the
@@ -359,23 +367,39 @@ template <class F> double close_bracket(F f, double lo, double hi) {
 double refined_closest_approach(const Collision& c, const InteractionPotential& potential) {
     if (std::holds_alternative<potential::COULOMB>(potential)) return c.x0;
     const double a = c.a;
+    const auto newton_then_bracket = [&](auto f, auto ratio) {
+        const double settled = settled_newton(ratio, c.x0);
+        return turning_point_next_to(f, std::isnan(settled) ? c.x0 : settled, c.x0);
+    };
+    if (is_screened_coulomb(potential)) {
+        // As in the Newton iteration: the potential dispatched once and the exponentials shared, the doubles
+        // those of the general functions (a is their own screening length).
+        const double beta = c.p / a;
+        const double eps = c.Er * a * REDUCED_ENERGY_FACTOR / c.Z1 / c.Z2;
+        return screening::with_screening_terms(potential, [&](const auto& terms) {
+            const auto f = [&](double x) {
+                const double X = x * a / a;
+                return X - screening::screening_sum(terms, X) / eps - beta * beta / X;
+            };
+            const auto ratio = [&](double x) {
+                const double X = x * a / a;
+                const auto [phi_x, dphi_x] = screening::screening_sum_and_derivative(terms, X);
+                return (X - phi_x / eps - beta * beta / X) / (1.0 - dphi_x / eps + beta * beta / (X * X));
+            };
+            return newton_then_bracket(f, ratio);
+        });
+    }
     const auto f = [&](double x) {
         return distance_of_closest_approach_function(x * a, a, c.Z1, c.Z2, c.Er, c.p, potential);
     };
-    double start = c.x0;
-    if (has_closest_approach_derivative(potential)) {
-        // The screened functions are differentiated in x = r/a, the others in r.
-        const double dr_dx = is_screened_coulomb(potential) ? 1.0 : a;
-        const auto slope = [&](double x) {
-            return diff_distance_of_closest_approach_function(x * a, c.Z1, c.Z2, c.Er, c.p, potential) *
-                   dr_dx;
-        };
-        const double settled = settled_newton(f, slope, c.x0);
-        if (!std::isnan(settled)) start = settled;
-    }
-    double lo, hi;
-    if (!bracket_turning_point(f, start, lo, hi)) return c.x0;
-    return close_bracket(f, lo, hi);
+    if (!has_closest_approach_derivative(potential)) return turning_point_next_to(f, c.x0, c.x0);
+    // Differentiated in r.
+    const auto ratio = [&](double x) {
+        const double slope =
+            diff_distance_of_closest_approach_function(x * a, c.Z1, c.Z2, c.Er, c.p, potential);
+        return f(x) / (slope * a);
+    };
+    return newton_then_bracket(f, ratio);
 }
 
 void refine_closest_approach(Collision& c, const InteractionPotential& potential) {
