@@ -302,6 +302,29 @@ Error gauss_legendre_complex(const Collision& c, double node) {
                                   num(node), num(c.Er / EV), num(c.p / ANGSTROM)));
 }
 
+// The reduced closest-approach function of a screened potential, X - phi(X) / eps - beta^2 / X, for reduced
+// energy eps and reduced impact parameter beta; with a as the potential's own screening length its doubles
+// are those of the general functions.
+struct ScreenedClosestApproach {
+    double eps;
+    double beta;
+
+    template <std::size_t N> double value(const screening::ScreeningTerm (&terms)[N], double X) const {
+        return X - screening::screening_sum(terms, X) / eps - beta * beta / X;
+    }
+    // f / f', the two sharing the screening exponentials.
+    template <std::size_t N> double newton_ratio(const screening::ScreeningTerm (&terms)[N], double X) const {
+        const auto [phi_x, dphi_x] = screening::screening_sum_and_derivative(terms, X);
+        const double f = X - phi_x / eps - beta * beta / X;
+        const double df = 1.0 - dphi_x / eps + beta * beta / (X * X);
+        return f / df;
+    }
+};
+
+ScreenedClosestApproach screened_closest_approach(double a, double Za, double Zb, double Er, double p) {
+    return {Er * a * REDUCED_ENERGY_FACTOR / Za / Zb, p / a};
+}
+
 // A step this small relative to x is down to the last few doubles.
 constexpr double FEW_DOUBLES = 0x1p-50;
 
@@ -372,20 +395,11 @@ double refined_closest_approach(const Collision& c, const InteractionPotential& 
         return turning_point_next_to(f, std::isnan(settled) ? c.x0 : settled, c.x0);
     };
     if (is_screened_coulomb(potential)) {
-        // As in the Newton iteration: the potential dispatched once and the exponentials shared, the doubles
-        // those of the general functions (a is their own screening length).
-        const double beta = c.p / a;
-        const double eps = c.Er * a * REDUCED_ENERGY_FACTOR / c.Z1 / c.Z2;
+        // As in the Newton iteration: the potential dispatched once and the exponentials shared.
+        const ScreenedClosestApproach closest = screened_closest_approach(a, c.Z1, c.Z2, c.Er, c.p);
         return screening::with_screening_terms(potential, [&](const auto& terms) {
-            const auto f = [&](double x) {
-                const double X = x * a / a;
-                return X - screening::screening_sum(terms, X) / eps - beta * beta / X;
-            };
-            const auto ratio = [&](double x) {
-                const double X = x * a / a;
-                const auto [phi_x, dphi_x] = screening::screening_sum_and_derivative(terms, X);
-                return (X - phi_x / eps - beta * beta / X) / (1.0 - dphi_x / eps + beta * beta / (X * X));
-            };
+            const auto f = [&](double x) { return closest.value(terms, x * a / a); };
+            const auto ratio = [&](double x) { return closest.newton_ratio(terms, x * a / a); };
             return newton_then_bracket(f, ratio);
         });
     }
@@ -462,20 +476,12 @@ Expected<double> newton_iteration(double a, double Za, double Zb, double Ma, dou
     }
     NewtonOutcome outcome;
     if (is_screened_coulomb(potential)) {
-        // The reduced closest-approach function and its derivative, sharing the screening exponentials. For
-        // these potentials a is also the functions' own screening length, so the doubles equal the general
-        // functions'.
-        const double beta = p / a;
-        const double reduced_energy = Er * a * REDUCED_ENERGY_FACTOR / Za / Zb;
-        // The potential is dispatched once, not at every iteration.
+        // For these potentials a is also the functions' own screening length, so the doubles equal the
+        // general functions'. The potential is dispatched once, not at every iteration.
+        const ScreenedClosestApproach closest = screened_closest_approach(a, Za, Zb, Er, p);
         outcome = screening::with_screening_terms(potential, [&](const auto& terms) {
-            return newton_iterate(x, max_iterations, tolerance, [&](double xi) {
-                const double X = xi * a / a;
-                const auto [phi_x, dphi_x] = screening::screening_sum_and_derivative(terms, X);
-                const double f = X - phi_x / reduced_energy - beta * beta / X;
-                const double df = 1.0 - dphi_x / reduced_energy + beta * beta / (X * X);
-                return f / df;
-            });
+            return newton_iterate(x, max_iterations, tolerance,
+                                  [&](double xi) { return closest.newton_ratio(terms, xi * a / a); });
         });
     } else {
         outcome = newton_iterate(x, max_iterations, tolerance, [&](double xi) {
