@@ -152,14 +152,18 @@ class Line {
     std::size_t size_ = 0;
 };
 
-} // namespace
-
-namespace {
-
+// The output files' names after options.name.
+constexpr const char* kReflected = "reflected.output";
+constexpr const char* kSputtered = "sputtered.output";
+constexpr const char* kDeposited = "deposited.output";
+constexpr const char* kTrajectories = "trajectories.output";
+constexpr const char* kTrajectoryData = "trajectory_data.output";
+constexpr const char* kDisplacements = "displacements.output";
+constexpr const char* kEnergyLoss = "energy_loss.output";
+constexpr const char* kSummary = "summary.output";
 // Every output file, in the order in which the run creates them.
-constexpr const char* kOutputSuffixes[] = {
-    "reflected.output",       "sputtered.output",     "deposited.output",   "trajectories.output",
-    "trajectory_data.output", "displacements.output", "energy_loss.output", "summary.output"};
+constexpr const char* kOutputSuffixes[] = {kReflected,      kSputtered,     kDeposited,  kTrajectories,
+                                           kTrajectoryData, kDisplacements, kEnergyLoss, kSummary};
 
 } // namespace
 
@@ -180,13 +184,13 @@ OutputListStreams open_output_lists(const Options& options) {
     const std::size_t size = options.write_buffer_size;
     auto open = [&](const char* suffix) { return OutputStream(options.name + suffix, size); };
     OutputListStreams streams;
-    streams.reflected = open("reflected.output");
-    streams.sputtered = open("sputtered.output");
-    streams.deposited = open("deposited.output");
-    streams.trajectories = open("trajectories.output");
-    streams.trajectory_data = open("trajectory_data.output");
-    streams.displacements = open("displacements.output");
-    streams.energy_loss = open("energy_loss.output");
+    streams.reflected = open(kReflected);
+    streams.sputtered = open(kSputtered);
+    streams.deposited = open(kDeposited);
+    streams.trajectories = open(kTrajectories);
+    streams.trajectory_data = open(kTrajectoryData);
+    streams.displacements = open(kDisplacements);
+    streams.energy_loss = open(kEnergyLoss);
     return streams;
 }
 
@@ -305,7 +309,7 @@ void output_list_flush(OutputListStreams& streams) {
 // ---- summary ----
 
 SummaryPerSpecies::SummaryPerSpecies(const Options& options)
-    : summary_stream(options.name + "summary.output", kBufferSize) {}
+    : summary_stream(options.name + kSummary, kBufferSize) {}
 
 void SummaryPerSpecies::update(const Particle& particle) {
     const bool reflected_ion = particle.incident && particle.left;
