@@ -1,5 +1,6 @@
 #include "input/duplicate_key.h"
 
+#include "input/text_scan.h"
 #include "input/toml_quoting.h"
 
 #include <toml++/toml.h>
@@ -55,7 +56,7 @@ public:
     StatementScanner(std::string_view text, std::size_t line) : text_(text), wanted_(line) {}
 
     std::vector<Statement> scan() {
-        if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3; // the TOML reader does not count the mark
+        if (text_.starts_with(kByteOrderMark)) at_ = kByteOrderMark.size();
         for (;;) {
             skip_space();
             if (at_ >= text_.size() || line_ > wanted_) break;

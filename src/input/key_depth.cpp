@@ -1,5 +1,6 @@
 #include "input/key_depth.h"
 
+#include "input/text_scan.h"
 #include "input/toml_quoting.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace corvane {
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Counts the parts of each run of key parts joined by dots. Outside strings and comments such a run of more
 // than two parts can only be a key (a float has one dot), so the scan needs no grammar beyond the tokens.
@@ -37,12 +36,11 @@ public:
             } else if (c == '#') {
                 if (end_key()) return found_;
                 at = std::min(text_.find('\n', at), text_.size());
-            } else if ((c == '"' || c == '\'') && opens_multi_line_string(at)) {
-                if (end_key()) return found_;
-                at = after_multi_line_string(at);
             } else if (c == '"' || c == '\'') {
-                const std::size_t end = after_line_string(at);
-                if (part(at, end)) return found_;
+                // A one-line string is a quoted part; a multi-line one is a value and ends the key.
+                const bool value = opens_multi_line_string(text_, at);
+                const std::size_t end = end_of_string(text_, at);
+                if (value ? end_key() : part(at, end)) return found_;
                 at = end;
             } else if (is_bare_key_character(c)) {
                 std::size_t end = at;
@@ -76,40 +74,6 @@ private:
         return deep;
     }
 
-    bool opens_multi_line_string(std::size_t at) const {
-        return at + 2 < text_.size() && text_[at + 1] == text_[at] && text_[at + 2] == text_[at];
-    }
-
-    // A one-line string: to its closing quote, or to the end of its line when it has none.
-    std::size_t after_line_string(std::size_t at) const {
-        const char quote = text_[at++];
-        while (at < text_.size() && text_[at] != '\n') {
-            if (text_[at] == quote) return at + 1;
-            // An escape in a basic string; a backslash at the end of the line escapes nothing.
-            at += quote == '"' && text_[at] == '\\' && at + 1 < text_.size() && text_[at + 1] != '\n' ? 2 : 1;
-        }
-        return at;
-    }
-
-    // A multi-line string: past its closing quotes, of which up to two more belong to its content.
-    std::size_t after_multi_line_string(std::size_t at) const {
-        const char quote = text_[at];
-        const std::string_view closing = quote == '"' ? "\"\"\"" : "'''";
-        at += 3;
-        while (at < text_.size()) {
-            if (quote == '"' && text_[at] == '\\') {
-                at += 2;
-            } else if (text_.substr(at, 3) == closing) {
-                at += 3;
-                for (int extra = 0; extra < 2 && at < text_.size() && text_[at] == quote; ++extra) ++at;
-                return at;
-            } else {
-                ++at;
-            }
-        }
-        return text_.size();
-    }
-
     std::string_view text_;
     std::size_t max_parts_;
     std::size_t parts_ = 0;  // of the key being read
@@ -117,23 +81,14 @@ private:
     Found found_{};
 };
 
-std::size_t characters(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-// Line and column (from 1, in characters, the byte order mark not counted) of a range of bytes of `text`.
+// Line and column (from 1, in characters, the byte order mark not counted) of a range of bytes on one line.
 TextSpan span_of(std::string_view text, std::size_t offset, std::size_t size) {
-    const std::string_view before = text.substr(0, offset);
-    const std::size_t newline = before.rfind('\n');
-    const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-    std::string_view line = before.substr(line_start);
-    if (line_start == 0 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-    const auto line_number = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    const std::size_t column = 1 + characters(line);
-    return {line_number, column, line_number, column + characters(text.substr(offset, size))};
+    LineCounter counter;
+    counter.advance(text, offset);
+    const std::size_t line = counter.line();
+    const std::size_t column = counter.column();
+    counter.advance(text, offset + size);
+    return {line, column, line, counter.column()};
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "input/number_blocks.h"
 
 #include "core/system_text.h"
+#include "input/text_scan.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -17,36 +18,6 @@ constexpr int kMaxDepth = 8;
 constexpr std::size_t kLongestLiteral = 64;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Line and character column of increasing byte offsets of a text (which may grow between calls), counted as
-// the bytes go by: a long line costs its length once, however many positions are asked for on it.
-class LineCounter {
-public:
-    void advance(std::string_view text, std::size_t to) {
-        // The TOML reader does not count a byte order mark at the start of the text.
-        if (offset_ == 0 && text.starts_with(kByteOrderMark)) offset_ = kByteOrderMark.size();
-        if (to <= offset_) return;
-        const char* from = text.data() + offset_;
-        const char* end = text.data() + to;
-        if (const auto breaks = std::count(from, end, '\n'); breaks > 0) {
-            line_ += static_cast<std::size_t>(breaks);
-            from = static_cast<const char*>(::memrchr(from, '\n', static_cast<std::size_t>(end - from))) + 1;
-            column_ = 1;
-        }
-        // Every byte but the continuation bytes of UTF-8 begins a character.
-        column_ += static_cast<std::size_t>(
-            std::count_if(from, end, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-        offset_ = to;
-    }
-    std::size_t line() const { return line_; }
-    std::size_t column() const { return column_; }
-
-private:
-    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    std::size_t offset_ = 0;
-    std::size_t line_ = 1;
-    std::size_t column_ = 1;
-};
 
 // Reads one array of numbers (possibly nested) starting at '[', or gives up.
 class BlockReader {
@@ -214,39 +185,6 @@ private:
     std::vector<NumberNode>& nodes_;
 };
 
-// End of a string starting at `i` (one of the four TOML forms); an unterminated one ends where the TOML
-// reader will refuse it.
-std::size_t skip_string(std::string_view text, std::size_t i) {
-    const char quote = text[i];
-    const bool escapes = quote == '"';
-    const std::string_view triple = escapes ? std::string_view("\"\"\"") : std::string_view("'''");
-    if (text.substr(i, 3) == triple) {
-        std::size_t k = i + 3;
-        while (k < text.size()) {
-            if (escapes && text[k] == '\\') {
-                k += 2;
-            } else if (text.substr(k, 3) == triple) {
-                k += 3;
-                for (int extra = 0; extra < 2 && k < text.size() && text[k] == quote; ++extra) ++k;
-                return k;
-            } else {
-                ++k;
-            }
-        }
-        return text.size();
-    }
-    std::size_t k = i + 1;
-    while (k < text.size() && text[k] != '\n') {
-        if (escapes && text[k] == '\\')
-            k += 2;
-        else if (text[k] == quote)
-            return k + 1;
-        else
-            ++k;
-    }
-    return std::min(k, text.size());
-}
-
 } // namespace
 
 NumberBlocks cut_number_blocks(std::string_view text, std::size_t min_length) {
@@ -262,7 +200,7 @@ NumberBlocks cut_number_blocks(std::string_view text, std::size_t min_length) {
         if (c == '#') {
             while (i < text.size() && text[i] != '\n') ++i;
         } else if (c == '"' || c == '\'') {
-            i = skip_string(text, i);
+            i = end_of_string(text, i);
         } else if (c == '[' || c == ']' || c == '{' || c == '}') {
             int& depth = (c == '[' || c == ']') ? brackets : braces;
             depth += (c == '[' || c == '{') ? 1 : (depth > 0 ? -1 : 0);

@@ -1,5 +1,7 @@
 #include "input/read_error.h"
 
+#include "input/text_scan.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -18,20 +20,13 @@ std::string_view line_of(std::string_view text, std::size_t number) {
     }
     std::string_view line = text.substr(start);
     line = line.substr(0, line.find('\n'));
-    if (start == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3); // not counted as a column
+    if (start == 0 && line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
     // No control character reaches the terminal (a carriage return before the line feed among them); the
     // carets still count the columns up to it.
     const auto control = std::find_if(line.begin(), line.end(), [](char c) {
         return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
     });
     return line.substr(0, static_cast<std::size_t>(control - line.begin()));
-}
-
-std::size_t characters(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    return count;
 }
 
 } // namespace
@@ -52,8 +47,8 @@ std::string error_text(const ReadError& error, std::string_view source) {
     std::size_t carets = 1;
     if (at.end_line == at.line && at.end_column > at.column)
         carets = at.end_column - at.column;
-    else if (at.end_line > at.line && characters(line) + 1 > at.column)
-        carets = characters(line) + 1 - at.column;
+    else if (at.end_line > at.line && character_count(line) + 1 > at.column)
+        carets = character_count(line) + 1 - at.column;
     const std::string number = std::to_string(at.line);
     const std::string gutter(number.size() + 1, ' ');
     return fmt::format("TOML parse error at line {}, column {}\n{}|\n{} | {}\n{}|{}{}\n{}", at.line, at.column, gutter,
