@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -68,6 +69,12 @@ const char* const kLists[] = {"reflected.output",    "sputtered.output",       "
                               "trajectories.output", "trajectory_data.output", "displacements.output",
                               "energy_loss.output"};
 
+// How the program is started besides its arguments.
+struct Start {
+    std::vector<int> closed;                 // standard descriptors it starts without
+    rlim_t file_size_limit = RLIM_INFINITY; // bytes per file; a write beyond fails with EFBIG
+};
+
 class Run : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,7 +87,7 @@ class Run : public ::testing::Test {
     void TearDown() override { fs::remove_all(root_); }
 
     // Runs the program in dir_ with the given arguments (after the program's own path).
-    Outcome run(const std::vector<std::string>& args) const {
+    Outcome run(const std::vector<std::string>& args, const Start& start = {}) const {
         const std::string out_path = (root_ / "stdout").string(), err_path = (root_ / "stderr").string();
         std::vector<std::string> all = {CORVANE_EXE};
         all.insert(all.end(), args.begin(), args.end());
@@ -95,6 +102,17 @@ class Run : public ::testing::Test {
             const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(work.c_str()) != 0)
                 ::_exit(127);
+            ::close(out);
+            ::close(err);
+            for (const int fd : start.closed)
+                ::close(fd);
+            if (start.file_size_limit != RLIM_INFINITY) {
+                rlimit limit{};
+                ::signal(SIGXFSZ, SIG_IGN); // stays ignored in the program
+                if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+                limit.rlim_cur = start.file_size_limit;
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+            }
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -611,6 +629,39 @@ TEST_F(Run, AClosedStandardOutputIsAWriteError) {
     const std::string err = read_file(err_path);
     EXPECT_TRUE(err.starts_with("Output error: could not write to standard output: ")) << err;
     EXPECT_NE(err.find("Broken pipe"), std::string::npos) << err;
+}
+
+// A descriptor among 0, 1 and 2 that the program starts without is never handed to an output file: a failing
+// run's reports (one per failing ion, from eight threads) stay out of the lists, and a closed standard output is
+// still refused.
+TEST_F(Run, ClosedStandardDescriptorsNeverBecomeOutputFiles) {
+    write_input("in.toml", fixed_input(std::vector<Ion>(16, Ion{40, -1}), 1, 8));
+    const std::string announced = "Processing 16 ions...\nInitializing with 8 threads...\n";
+    const struct {
+        std::vector<int> closed;
+        std::string out;
+        std::string err;
+        bool files_made;
+    } cases[] = {
+        {{2}, announced, "", true},
+        {{0, 2}, announced, "", true},
+        {{1}, "", "Output error: could not write to standard output: Bad file descriptor (os error 9, EBADF)\n",
+         false},
+        {{0, 1, 2}, "", "", false},
+    };
+    for (const auto& c : cases) {
+        const std::string closed = ::testing::PrintToString(c.closed);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename() != "in.toml") fs::remove_all(entry.path());
+        const Outcome o = run({"0D", "in.toml"}, {.closed = c.closed});
+        EXPECT_EQ(o.status, 101) << closed;
+        EXPECT_EQ(o.out, c.out) << closed;
+        EXPECT_EQ(o.err, c.err) << closed;
+        EXPECT_EQ(files_in_work().size(), c.files_made ? 9u : 1u) << closed;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename() != "in.toml")
+                EXPECT_EQ(read_file(entry.path()), "") << closed << " " << entry.path().filename();
+    }
 }
 
 } // namespace
