@@ -8,14 +8,17 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
 #include <regex>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -68,6 +71,12 @@ std::vector<std::string> fields_of(const std::string& line) {
 const char* const kLists[] = {"reflected.output",    "sputtered.output",       "deposited.output",
                               "trajectories.output", "trajectory_data.output", "displacements.output",
                               "energy_loss.output"};
+
+// Each list with the number of fields on its lines.
+const std::map<std::string, std::size_t> kColumns = {
+    {"reflected.output", 10},   {"sputtered.output", 13},      {"deposited.output", 6},
+    {"trajectories.output", 6}, {"trajectory_data.output", 1}, {"displacements.output", 9},
+    {"energy_loss.output", 7}};
 
 // How the program is started besides its arguments.
 struct Start {
@@ -366,16 +375,18 @@ TEST_F(Run, OutputFailuresStopTheRun) {
         std::string message;
     } cases[] = {
         {"missing/run_", "", "", false,
-         "Could not open output file.\n\nCaused by:\nNo such file or directory"},
+         "Could not open output file missing/run_reflected.output.\n\nCaused by:\nNo such file or directory"},
         {"run_", "", "run_deposited.output", false,
-         "Could not open output file.\n\nCaused by:\nIs a directory"},
+         "Could not open output file run_deposited.output.\n\nCaused by:\nIs a directory"},
         {"run_", "", "run_summary.output", false,
-         "Could not open output file.\n\nCaused by:\nIs a directory"},
-        // With a buffer the write error surfaces at the flush, without a message of the program's own.
-        {"run_", "", "run_deposited.output", true, no_space},
+         "Could not open output file run_summary.output.\n\nCaused by:\nIs a directory"},
+        // With a buffer the write error surfaces at the flush.
+        {"run_", "", "run_deposited.output", true,
+         "Output error: could not write to run_deposited.output.: " + no_space},
         {"run_", "write_buffer_size = 0\n", "run_deposited.output", true,
          "Output error: could not write to run_deposited.output.: " + no_space},
-        {"run_", "", "run_summary.output", true, no_space},
+        {"run_", "", "run_summary.output", true,
+         "Output error: could not write to run_summary.output.: " + no_space},
     };
     for (const auto& c : cases) {
         for (const auto& entry : fs::directory_iterator(dir_))
@@ -392,7 +403,65 @@ TEST_F(Run, OutputFailuresStopTheRun) {
         EXPECT_NE(o.err.find(c.message), std::string::npos)
             << "expected: " << c.message << "\ngot: " << o.err;
         EXPECT_EQ(o.out.find("Finished!"), std::string::npos) << c.message;
+        if (!c.to_dev_full) { // no file of the run was made
+            std::vector<std::string> kept = {"in.toml"};
+            if (!c.prepare.empty()) kept.push_back(c.prepare);
+            EXPECT_EQ(files_in_work(), kept) << c.message;
+        }
     }
+}
+
+// 400 ions with every list switched on, written as full/run_*: far more than 64 KiB.
+std::string filling_input() {
+    std::string text = fixed_input({{40, 1000}}, 4, 4, "full/run_",
+                                   "track_displacements = true\ntrack_energy_losses = true\n");
+    text.replace(text.find("N = [1]"), 7, "N = [400]");
+    return text;
+}
+
+// What a run stopped by a full disk leaves: a message that names the list that met it, every list ending at a
+// whole line of its own number of fields, and an empty summary.
+void expect_whole_lines(const Outcome& o, const fs::path& folder, const std::string& os_error) {
+    EXPECT_EQ(o.status, 101);
+    const std::string head = "Output error: could not write to full/run_";
+    const std::size_t at = o.err.find(head);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const std::size_t end = o.err.find(".: ", at);
+    EXPECT_TRUE(kColumns.contains(o.err.substr(at + head.size(), end - at - head.size()))) << o.err;
+    EXPECT_EQ(o.err.substr(end, os_error.size() + 4), ".: " + os_error + "\n") << o.err;
+    std::size_t lines = 0;
+    for (const auto& [suffix, count] : kColumns) {
+        const std::string text = read_file(folder / ("run_" + suffix));
+        EXPECT_TRUE(text.empty() || text.back() == '\n') << suffix;
+        for (const auto& line : lines_of(text)) {
+            ASSERT_EQ(fields_of(line).size(), count) << suffix << ": " << line;
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 100u);
+    EXPECT_EQ(read_file(folder / "run_summary.output"), "");
+}
+
+TEST_F(Run, AFileSizeLimitLeavesWholeLines) {
+    fs::create_directory(dir_ / "full");
+    write_input("in.toml", filling_input());
+    expect_whole_lines(run({"0D", "in.toml"}, {.file_size_limit = 20000}), dir_ / "full",
+                       "File too large (os error 27, EFBIG)");
+}
+
+// A tmpfs of 64 KiB, mounted in a mount namespace of the test's own (which needs the privilege to make one).
+TEST_F(Run, AFullDiskLeavesWholeLines) {
+    const fs::path full = dir_ / "full";
+    fs::create_directory(full);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{full};
+    write_input("in.toml", filling_input());
+    expect_whole_lines(run({"0D", "in.toml"}), full, "No space left on device (os error 28, ENOSPC)");
 }
 
 TEST_F(Run, APoolThatCannotBeBuiltLeavesEmptyFiles) {
@@ -471,12 +540,8 @@ TEST_P(ExampleRun, CompletesWithWellFormedFiles) {
     EXPECT_EQ(o.out, "Processing " + std::to_string(total) + " ions...\nInitializing with " +
                          std::to_string(threads) + " threads...\nFinished!\n");
 
-    const std::map<std::string, std::size_t> columns = {
-        {"reflected.output", 10},   {"sputtered.output", 13},      {"deposited.output", 6},
-        {"trajectories.output", 6}, {"trajectory_data.output", 1}, {"displacements.output", 9},
-        {"energy_loss.output", 7}};
     const std::regex number(R"(-?[0-9]+(\.[0-9]+)?|NaN|-?inf)");
-    for (const auto& [suffix, count] : columns) {
+    for (const auto& [suffix, count] : kColumns) {
         ASSERT_TRUE(fs::exists(dir_ / ("run_" + suffix))) << suffix;
         for (const auto& line : lines_of(list(suffix))) {
             const auto fields = fields_of(line);
