@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     // The report is written here, after the run has unwound: by then every output stream has written out its
     // buffer and closed its file.
     try {
+        occupy_closed_standard_descriptors();
         run_command_line(argc, argv);
         return 0;
     } catch (const BatchFailed&) {

@@ -5,15 +5,4 @@
 set -euo pipefail
 here="$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")"
 "$here/../../setup.sh" fixed_draw_hashes
-actual="$(mktemp)"
-trap 'rm -f "$actual"' EXIT
-"$here/../../build/bench/fixed_draw_hashes" "$here/manifest.txt" >"$actual"
-if [ "${1:-}" = "--update" ]; then
-  cp "$actual" "$here/expected.txt"
-  echo "wrote $here/expected.txt"
-elif diff "$here/expected.txt" "$actual"; then
-  echo "all $(wc -l <"$actual") setups unchanged"
-else
-  echo "setups changed (< expected, > now)" >&2
-  exit 1
-fi
+"$here/compare.sh" "$here/../../build/bench/fixed_draw_hashes" "$@"

@@ -3,10 +3,11 @@
 // line per setup with a hash of each output file. Two builds that print the same lines gave the same results
 // bit for bit; a line that differs names the setup and the file that changed.
 #include "core/error.h"
-#include "input/input.h"
-#include "target/mesh2d.h"
-#include "run/physics.h"
 #include "core/random.h"
+#include "input/input.h"
+#include "run/output.h"
+#include "run/physics.h"
+#include "target/mesh2d.h"
 #include "target/solvar.h"
 #include "target/sphere.h"
 
@@ -14,7 +15,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -28,10 +28,6 @@ namespace {
 
 using namespace corvane;
 namespace fs = std::filesystem;
-
-constexpr std::array<const char*, 8> kOutputs = {
-    "reflected.output",    "sputtered.output",    "deposited.output",  "trajectories.output",
-    "trajectory_data.output", "displacements.output", "energy_loss.output", "summary.output"};
 
 // FNV-1a, 64 bits: enough to tell two outputs apart, and the same on every machine.
 std::uint64_t fnv1a(const std::string& bytes) {
@@ -97,7 +93,7 @@ std::string hash_setup(const std::string& word, const fs::path& input, const fs:
             if (c == '\n') c = '|';
         return line + " failed: " + report;
     }
-    for (const char* output : kOutputs)
+    for (const char* output : kOutputSuffixes)
         line += fmt::format(" {:016x}", fnv1a(file_bytes(name + output)));
     return line;
 }

@@ -5,10 +5,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
 namespace corvane {
+
+void occupy_closed_standard_descriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Every lower descriptor is open by now, so the stand-in gets the lowest free number: this one.
+        if (::open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY) < 0)
+            throw Error(os_error_text(errno))
+                .with_context(fmt::format("Could not open /dev/null in place of the closed descriptor {}.", fd));
+    }
+}
 
 void print_line(const std::string& line) {
     const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() &&

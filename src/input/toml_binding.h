@@ -6,6 +6,7 @@
 // Every reader positions its own refusals at the value it reads, and gives an error coming up from below
 // without a position its own position; so an error always points at the innermost value that knows where it
 // stands.
+#include "collision/enums.h"
 #include "input/number_blocks.h"
 #include "input/read_error.h"
 #include "input/text_span.h"

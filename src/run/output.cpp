@@ -8,11 +8,13 @@
 #include "collision/particle.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -30,20 +32,31 @@ std::string write_failure_text(int error) {
     return error == kWriteZero ? std::string("failed to write whole buffer") : os_error_text(error);
 }
 
+int open_retrying(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+Error open_failure(const std::string& path, int error) {
+    return Error(os_error_text(error)).with_context(fmt::format("Could not open output file {}.", path));
+}
+
 } // namespace
 
 OutputStream::OutputStream(std::string path, std::size_t capacity)
     : path_(std::move(path)), capacity_(capacity) {
-    do {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw Error(os_error_text(errno)).with_context("Could not open output file.");
     try {
         buffer_.reserve(capacity_);
     } catch (const std::exception&) {
-        release();
         throw Error(fmt::format("Output error: no write buffer of {} bytes for {}.", capacity_, path_));
     }
+    fd_ = open_retrying(path_, O_WRONLY | O_CREAT | O_EXCL);
+    created_ = fd_ >= 0;
+    if (fd_ < 0 && errno == EEXIST) fd_ = open_retrying(path_, O_WRONLY | O_CREAT);
+    if (fd_ < 0) throw open_failure(path_, errno);
 }
 
 OutputStream::~OutputStream() {
@@ -51,7 +64,8 @@ OutputStream::~OutputStream() {
 }
 
 OutputStream::OutputStream(OutputStream&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)),
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), created_(other.created_),
+      written_(other.written_), line_end_(other.line_end_), buffer_(std::move(other.buffer_)),
       capacity_(other.capacity_) {}
 
 OutputStream& OutputStream::operator=(OutputStream&& other) noexcept {
@@ -59,57 +73,78 @@ OutputStream& OutputStream::operator=(OutputStream&& other) noexcept {
         release();
         path_ = std::move(other.path_);
         fd_ = std::exchange(other.fd_, -1);
+        created_ = other.created_;
+        written_ = other.written_;
+        line_end_ = other.line_end_;
         buffer_ = std::move(other.buffer_);
         capacity_ = other.capacity_;
     }
     return *this;
 }
 
+void OutputStream::truncate() {
+    struct stat status {};
+    // A FIFO or a device has nothing to empty.
+    if (::fstat(fd_, &status) == 0 && !S_ISREG(status.st_mode)) return;
+    if (::ftruncate(fd_, 0) != 0) throw open_failure(path_, errno);
+}
+
+void OutputStream::discard() noexcept {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+    if (created_) ::unlink(path_.c_str());
+}
+
 void OutputStream::release() noexcept {
     if (fd_ < 0) return;
-    int error = 0;
-    write_through(buffer_.data(), buffer_.size(), error); // too late to report anything
+    if (write_through(buffer_.data(), buffer_.size()) != 0) cut_to_whole_lines(); // too late to report
     buffer_.clear();
     ::close(fd_);
     fd_ = -1;
 }
 
-std::size_t OutputStream::write_through(const char* data, std::size_t size, int& error) {
-    error = 0;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t written = ::write(fd_, data + done, size - done);
+int OutputStream::write_through(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, data, size);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : kWriteZero;
-            return done;
-        }
-        done += static_cast<std::size_t>(written);
+        if (written <= 0) return written < 0 ? errno : kWriteZero;
+        const std::string_view sent(data, static_cast<std::size_t>(written));
+        if (const std::size_t last = sent.rfind('\n'); last != std::string_view::npos)
+            line_end_ = written_ + static_cast<off_t>(last) + 1;
+        written_ += written;
+        data += written;
+        size -= static_cast<std::size_t>(written);
     }
-    return done;
+    return 0;
+}
+
+void OutputStream::cut_to_whole_lines() noexcept {
+    buffer_.clear(); // it starts with the rest of the cut line, or after lines lost with it
+    if (written_ == line_end_) return;
+    // If the cut fails, the write's error is still the one reported.
+    if (::ftruncate(fd_, line_end_) == 0 && ::lseek(fd_, line_end_, SEEK_SET) == line_end_)
+        written_ = line_end_;
+}
+
+void OutputStream::fail(int error) {
+    cut_to_whole_lines();
+    throw Error(fmt::format("Output error: could not write to {}.: {}", path_, write_failure_text(error)));
 }
 
 void OutputStream::write_buffer_out() {
     if (buffer_.empty()) return;
-    int error = 0;
-    const std::size_t done = write_through(buffer_.data(), buffer_.size(), error);
-    // What went out is gone from the buffer, whatever happens to the rest.
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(done));
-    if (error != 0) throw Error(write_failure_text(error));
+    if (const int error = write_through(buffer_.data(), buffer_.size()); error != 0) fail(error);
+    buffer_.clear();
 }
 
 void OutputStream::write(std::string_view piece) {
-    try {
-        if (buffer_.size() + piece.size() > capacity_) write_buffer_out();
-        if (piece.size() >= capacity_) {
-            int error = 0;
-            write_through(piece.data(), piece.size(), error);
-            if (error != 0) throw Error(write_failure_text(error));
-        } else {
-            buffer_.insert(buffer_.end(), piece.begin(), piece.end());
-        }
-    } catch (const Error& error) {
-        throw Error(fmt::format("Output error: could not write to {}.: {}", path_, error.message()));
+    if (buffer_.size() + piece.size() > capacity_) write_buffer_out();
+    if (piece.size() >= capacity_) {
+        if (const int error = write_through(piece.data(), piece.size()); error != 0) fail(error);
+    } else {
+        buffer_.insert(buffer_.end(), piece.begin(), piece.end());
     }
 }
 
@@ -152,18 +187,12 @@ class Line {
     std::size_t size_ = 0;
 };
 
-// The output files' names after options.name.
-constexpr const char* kReflected = "reflected.output";
-constexpr const char* kSputtered = "sputtered.output";
-constexpr const char* kDeposited = "deposited.output";
-constexpr const char* kTrajectories = "trajectories.output";
-constexpr const char* kTrajectoryData = "trajectory_data.output";
-constexpr const char* kDisplacements = "displacements.output";
-constexpr const char* kEnergyLoss = "energy_loss.output";
-constexpr const char* kSummary = "summary.output";
-// Every output file, in the order in which the run creates them.
-constexpr const char* kOutputSuffixes[] = {kReflected,      kSputtered,     kDeposited,  kTrajectories,
-                                           kTrajectoryData, kDisplacements, kEnergyLoss, kSummary};
+// Each list's stream, in the order of kOutputSuffixes; the summary comes last.
+constexpr OutputStream OutputListStreams::*kListStreams[] = {
+    &OutputListStreams::reflected,    &OutputListStreams::sputtered,       &OutputListStreams::deposited,
+    &OutputListStreams::trajectories, &OutputListStreams::trajectory_data, &OutputListStreams::displacements,
+    &OutputListStreams::energy_loss};
+static_assert(std::size(kListStreams) + 1 == kOutputSuffixes.size());
 
 } // namespace
 
@@ -180,18 +209,26 @@ void refuse_output_over_input(const Options& options, const FileIdentity& input_
     }
 }
 
-OutputListStreams open_output_lists(const Options& options) {
-    const std::size_t size = options.write_buffer_size;
-    auto open = [&](const char* suffix) { return OutputStream(options.name + suffix, size); };
-    OutputListStreams streams;
-    streams.reflected = open(kReflected);
-    streams.sputtered = open(kSputtered);
-    streams.deposited = open(kDeposited);
-    streams.trajectories = open(kTrajectories);
-    streams.trajectory_data = open(kTrajectoryData);
-    streams.displacements = open(kDisplacements);
-    streams.energy_loss = open(kEnergyLoss);
-    return streams;
+OutputStreams open_output_files(const Options& options) {
+    OutputStreams files;
+    std::array<OutputStream*, kOutputSuffixes.size()> streams{};
+    for (std::size_t i = 0; i < std::size(kListStreams); ++i)
+        streams[i] = &(files.lists.*kListStreams[i]);
+    streams.back() = &files.summary;
+    try {
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            const bool summary = streams[i] == &files.summary;
+            *streams[i] = OutputStream(options.name + kOutputSuffixes[i],
+                                       summary ? SummaryPerSpecies::kBufferSize : options.write_buffer_size);
+        }
+        for (OutputStream* stream : streams)
+            stream->truncate();
+    } catch (...) {
+        for (OutputStream* stream : streams)
+            stream->discard();
+        throw;
+    }
+    return files;
 }
 
 namespace {
@@ -307,9 +344,6 @@ void output_list_flush(OutputListStreams& streams) {
 }
 
 // ---- summary ----
-
-SummaryPerSpecies::SummaryPerSpecies(const Options& options)
-    : summary_stream(options.name + kSummary, kBufferSize) {}
 
 void SummaryPerSpecies::update(const Particle& particle) {
     const bool reflected_ion = particle.incident && particle.left;

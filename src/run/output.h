@@ -3,9 +3,12 @@
 // buffered streams on file descriptors (so the operating system's error texts reach the messages).
 #include "core/file_identity.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -14,41 +17,61 @@ struct Options;
 struct OutputUnits;
 struct Particle;
 
+// The output files' names after options.name, in the order in which the run opens them: the seven lists, then
+// the summary.
+inline constexpr std::array<const char*, 8> kOutputSuffixes = {
+    "reflected.output",       "sputtered.output",     "deposited.output",   "trajectories.output",
+    "trajectory_data.output", "displacements.output", "energy_loss.output", "summary.output"};
+
 // Refuses a run one of whose eight output files is the input file (by its name, a symbolic link or a hard
 // link): opening it for writing would truncate the input. Called before any output file is opened.
 void refuse_output_over_input(const Options& options, const FileIdentity& input_file);
 
-// A file created for writing (truncated if it exists) with a byte buffer of fixed capacity. Text reaches the
-// file when the buffer cannot take the next piece, on flush and on release; a piece at least as large as the
-// whole buffer goes straight to the file. A capacity of 0 sends every piece straight on.
+// A file written through a byte buffer of fixed capacity. Text reaches the file when the buffer cannot take
+// the next piece, on flush and on release; a piece at least as large as the whole buffer goes straight to the
+// file. A capacity of 0 sends every piece straight on. Pieces are whole lines: a write that fails part-way
+// cuts the file back to the end of the last line written and drops what the buffer still holds, so that the
+// file never ends in a cut line.
 class OutputStream {
   public:
     OutputStream() = default;
-    // Creates the file; a failure throws "Could not open output file." with the OS error as its cause.
+    // Opens the file for writing, creating it if it is missing, and leaves what it holds until truncate().
+    // Throws "Output error: no write buffer of {capacity} bytes for {path}." before opening, and "Could not
+    // open output file {path}." with the OS error as its cause.
     OutputStream(std::string path, std::size_t capacity);
-    // Writes out what the buffer holds (a failure here is not reported) and closes the file.
+    // Writes out what the buffer holds (a failure here leaves whole lines and is not reported) and closes the
+    // file.
     ~OutputStream();
     OutputStream(OutputStream&& other) noexcept;
     OutputStream& operator=(OutputStream&& other) noexcept;
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
-    // Throws "Output error: could not write to {path}.: {OS error}" when data must go on to the file and
+    // Empties the file; throws as the constructor does.
+    void truncate();
+    // Closes the file unwritten and removes it if the constructor created it.
+    void discard() noexcept;
+
+    // Both throw "Output error: could not write to {path}.: {OS error}" when data must go on to the file and
     // cannot.
     void write(std::string_view piece);
-    // Throws the OS error alone when the buffer cannot be written out.
     void flush();
 
     const std::string& path() const { return path_; }
 
   private:
-    // Sends bytes to the file; returns how many went before a failure and sets `error` (0: none).
-    std::size_t write_through(const char* data, std::size_t size, int& error);
-    void write_buffer_out(); // throws the OS error alone
+    // Sends bytes to the file; returns the error that stopped it (0: none).
+    int write_through(const char* data, std::size_t size);
+    void write_buffer_out();
+    void cut_to_whole_lines() noexcept;
+    [[noreturn]] void fail(int error);
     void release() noexcept;
 
     std::string path_;
     int fd_ = -1;
+    bool created_ = false;
+    off_t written_ = 0;  // bytes this stream has put in the file
+    off_t line_end_ = 0; // the offset just after the last line end among them
     std::vector<char> buffer_;
     std::size_t capacity_ = 0;
 };
@@ -63,8 +86,14 @@ struct OutputListStreams {
     OutputStream energy_loss;
 };
 
-// Creates the seven list files in field order, each with a buffer of options.write_buffer_size bytes.
-OutputListStreams open_output_lists(const Options& options);
+struct OutputStreams {
+    OutputListStreams lists; // each with a buffer of options.write_buffer_size bytes
+    OutputStream summary;    // with a buffer of SummaryPerSpecies::kBufferSize bytes
+};
+
+// Opens the eight files, and truncates them only once all of them are open: a file that cannot be opened
+// throws, leaves every file as it was and removes those that this call created.
+OutputStreams open_output_files(const Options& options);
 
 // Writes the particle's lines to the lists it qualifies for, in the units of the particle input. The caller
 // releases the particle afterwards (the run loop frees a whole batch at once).
@@ -102,8 +131,7 @@ struct SummaryPerSpecies {
 
     static constexpr std::size_t kBufferSize = 8000;
 
-    // Creates the file options.name + "summary.output".
-    explicit SummaryPerSpecies(const Options& options);
+    explicit SummaryPerSpecies(OutputStream stream) : summary_stream(std::move(stream)) {}
 
     void update(const Particle& particle);
     // Writes the table (masses divided by mass_factor) and flushes the file.

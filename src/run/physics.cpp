@@ -87,8 +87,9 @@ void physics_loop(std::vector<ParticleInput> particles, Material<G> material, Op
         throw Error("Input error: chunk size == 0 - reduce num_chunks or increase particle count.");
 
     if (input_file) refuse_output_over_input(options, *input_file);
-    OutputListStreams streams = open_output_lists(options);
-    SummaryPerSpecies summary(options);
+    OutputStreams files = open_output_files(options);
+    OutputListStreams& streams = files.lists;
+    SummaryPerSpecies summary(std::move(files.summary));
     print_line(fmt::format("Initializing with {} threads...", options.num_threads));
     keep_freed_memory_for_the_next_batch();
     std::optional<WorkerPool> pool;

@@ -8,14 +8,18 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
 #include <regex>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -68,6 +72,18 @@ const char* const kLists[] = {"reflected.output",    "sputtered.output",       "
                               "trajectories.output", "trajectory_data.output", "displacements.output",
                               "energy_loss.output"};
 
+// Each list with the number of fields on its lines.
+const std::map<std::string, std::size_t> kColumns = {
+    {"reflected.output", 10},   {"sputtered.output", 13},      {"deposited.output", 6},
+    {"trajectories.output", 6}, {"trajectory_data.output", 1}, {"displacements.output", 9},
+    {"energy_loss.output", 7}};
+
+// How the program is started besides its arguments.
+struct Start {
+    std::vector<int> closed;                 // standard descriptors it starts without
+    rlim_t file_size_limit = RLIM_INFINITY; // bytes per file; a write beyond fails with EFBIG
+};
+
 class Run : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,7 +96,7 @@ class Run : public ::testing::Test {
     void TearDown() override { fs::remove_all(root_); }
 
     // Runs the program in dir_ with the given arguments (after the program's own path).
-    Outcome run(const std::vector<std::string>& args) const {
+    Outcome run(const std::vector<std::string>& args, const Start& start = {}) const {
         const std::string out_path = (root_ / "stdout").string(), err_path = (root_ / "stderr").string();
         std::vector<std::string> all = {CORVANE_EXE};
         all.insert(all.end(), args.begin(), args.end());
@@ -95,6 +111,17 @@ class Run : public ::testing::Test {
             const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(work.c_str()) != 0)
                 ::_exit(127);
+            ::close(out);
+            ::close(err);
+            for (const int fd : start.closed)
+                ::close(fd);
+            if (start.file_size_limit != RLIM_INFINITY) {
+                rlimit limit{};
+                ::signal(SIGXFSZ, SIG_IGN); // stays ignored in the program
+                if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+                limit.rlim_cur = start.file_size_limit;
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+            }
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -348,16 +375,18 @@ TEST_F(Run, OutputFailuresStopTheRun) {
         std::string message;
     } cases[] = {
         {"missing/run_", "", "", false,
-         "Could not open output file.\n\nCaused by:\nNo such file or directory"},
+         "Could not open output file missing/run_reflected.output.\n\nCaused by:\nNo such file or directory"},
         {"run_", "", "run_deposited.output", false,
-         "Could not open output file.\n\nCaused by:\nIs a directory"},
+         "Could not open output file run_deposited.output.\n\nCaused by:\nIs a directory"},
         {"run_", "", "run_summary.output", false,
-         "Could not open output file.\n\nCaused by:\nIs a directory"},
-        // With a buffer the write error surfaces at the flush, without a message of the program's own.
-        {"run_", "", "run_deposited.output", true, no_space},
+         "Could not open output file run_summary.output.\n\nCaused by:\nIs a directory"},
+        // With a buffer the write error surfaces at the flush.
+        {"run_", "", "run_deposited.output", true,
+         "Output error: could not write to run_deposited.output.: " + no_space},
         {"run_", "write_buffer_size = 0\n", "run_deposited.output", true,
          "Output error: could not write to run_deposited.output.: " + no_space},
-        {"run_", "", "run_summary.output", true, no_space},
+        {"run_", "", "run_summary.output", true,
+         "Output error: could not write to run_summary.output.: " + no_space},
     };
     for (const auto& c : cases) {
         for (const auto& entry : fs::directory_iterator(dir_))
@@ -374,7 +403,65 @@ TEST_F(Run, OutputFailuresStopTheRun) {
         EXPECT_NE(o.err.find(c.message), std::string::npos)
             << "expected: " << c.message << "\ngot: " << o.err;
         EXPECT_EQ(o.out.find("Finished!"), std::string::npos) << c.message;
+        if (!c.to_dev_full) { // no file of the run was made
+            std::vector<std::string> kept = {"in.toml"};
+            if (!c.prepare.empty()) kept.push_back(c.prepare);
+            EXPECT_EQ(files_in_work(), kept) << c.message;
+        }
     }
+}
+
+// 400 ions with every list switched on, written as full/run_*: far more than 64 KiB.
+std::string filling_input() {
+    std::string text = fixed_input({{40, 1000}}, 4, 4, "full/run_",
+                                   "track_displacements = true\ntrack_energy_losses = true\n");
+    text.replace(text.find("N = [1]"), 7, "N = [400]");
+    return text;
+}
+
+// What a run stopped by a full disk leaves: a message that names the list that met it, every list ending at a
+// whole line of its own number of fields, and an empty summary.
+void expect_whole_lines(const Outcome& o, const fs::path& folder, const std::string& os_error) {
+    EXPECT_EQ(o.status, 101);
+    const std::string head = "Output error: could not write to full/run_";
+    const std::size_t at = o.err.find(head);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const std::size_t end = o.err.find(".: ", at);
+    EXPECT_TRUE(kColumns.contains(o.err.substr(at + head.size(), end - at - head.size()))) << o.err;
+    EXPECT_EQ(o.err.substr(end, os_error.size() + 4), ".: " + os_error + "\n") << o.err;
+    std::size_t lines = 0;
+    for (const auto& [suffix, count] : kColumns) {
+        const std::string text = read_file(folder / ("run_" + suffix));
+        EXPECT_TRUE(text.empty() || text.back() == '\n') << suffix;
+        for (const auto& line : lines_of(text)) {
+            ASSERT_EQ(fields_of(line).size(), count) << suffix << ": " << line;
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 100u);
+    EXPECT_EQ(read_file(folder / "run_summary.output"), "");
+}
+
+TEST_F(Run, AFileSizeLimitLeavesWholeLines) {
+    fs::create_directory(dir_ / "full");
+    write_input("in.toml", filling_input());
+    expect_whole_lines(run({"0D", "in.toml"}, {.file_size_limit = 20000}), dir_ / "full",
+                       "File too large (os error 27, EFBIG)");
+}
+
+// A tmpfs of 64 KiB, mounted in a mount namespace of the test's own (which needs the privilege to make one).
+TEST_F(Run, AFullDiskLeavesWholeLines) {
+    const fs::path full = dir_ / "full";
+    fs::create_directory(full);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{full};
+    write_input("in.toml", filling_input());
+    expect_whole_lines(run({"0D", "in.toml"}), full, "No space left on device (os error 28, ENOSPC)");
 }
 
 TEST_F(Run, APoolThatCannotBeBuiltLeavesEmptyFiles) {
@@ -453,12 +540,8 @@ TEST_P(ExampleRun, CompletesWithWellFormedFiles) {
     EXPECT_EQ(o.out, "Processing " + std::to_string(total) + " ions...\nInitializing with " +
                          std::to_string(threads) + " threads...\nFinished!\n");
 
-    const std::map<std::string, std::size_t> columns = {
-        {"reflected.output", 10},   {"sputtered.output", 13},      {"deposited.output", 6},
-        {"trajectories.output", 6}, {"trajectory_data.output", 1}, {"displacements.output", 9},
-        {"energy_loss.output", 7}};
     const std::regex number(R"(-?[0-9]+(\.[0-9]+)?|NaN|-?inf)");
-    for (const auto& [suffix, count] : columns) {
+    for (const auto& [suffix, count] : kColumns) {
         ASSERT_TRUE(fs::exists(dir_ / ("run_" + suffix))) << suffix;
         for (const auto& line : lines_of(list(suffix))) {
             const auto fields = fields_of(line);
@@ -611,6 +694,39 @@ TEST_F(Run, AClosedStandardOutputIsAWriteError) {
     const std::string err = read_file(err_path);
     EXPECT_TRUE(err.starts_with("Output error: could not write to standard output: ")) << err;
     EXPECT_NE(err.find("Broken pipe"), std::string::npos) << err;
+}
+
+// A descriptor among 0, 1 and 2 that the program starts without is never handed to an output file: a failing
+// run's reports (one per failing ion, from eight threads) stay out of the lists, and a closed standard output is
+// still refused.
+TEST_F(Run, ClosedStandardDescriptorsNeverBecomeOutputFiles) {
+    write_input("in.toml", fixed_input(std::vector<Ion>(16, Ion{40, -1}), 1, 8));
+    const std::string announced = "Processing 16 ions...\nInitializing with 8 threads...\n";
+    const struct {
+        std::vector<int> closed;
+        std::string out;
+        std::string err;
+        bool files_made;
+    } cases[] = {
+        {{2}, announced, "", true},
+        {{0, 2}, announced, "", true},
+        {{1}, "", "Output error: could not write to standard output: Bad file descriptor (os error 9, EBADF)\n",
+         false},
+        {{0, 1, 2}, "", "", false},
+    };
+    for (const auto& c : cases) {
+        const std::string closed = ::testing::PrintToString(c.closed);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename() != "in.toml") fs::remove_all(entry.path());
+        const Outcome o = run({"0D", "in.toml"}, {.closed = c.closed});
+        EXPECT_EQ(o.status, 101) << closed;
+        EXPECT_EQ(o.out, c.out) << closed;
+        EXPECT_EQ(o.err, c.err) << closed;
+        EXPECT_EQ(files_in_work().size(), c.files_made ? 9u : 1u) << closed;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename() != "in.toml")
+                EXPECT_EQ(read_file(entry.path()), "") << closed << " " << entry.path().filename();
+    }
 }
 
 } // namespace

@@ -14,15 +14,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -43,8 +47,9 @@ class OutputFiles : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string read(const std::string& suffix) const {
-        std::ifstream in(options_.name + suffix, std::ios::binary);
+    std::string read(const std::string& suffix) const { return text_of(options_.name + suffix); }
+    static std::string text_of(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -100,7 +105,7 @@ TEST_F(OutputFiles, EveryListGetsItsColumns) {
     Particle sputtered = recoil(true, 10, 2); // born above its displacement energy
     sputtered.track_trajectories = true;      // but no point recorded
     {
-        OutputListStreams streams = open_output_lists(options_);
+        OutputListStreams streams = open_output_files(options_).lists;
         for (const char* suffix : kListSuffixes)
             EXPECT_TRUE(exists(suffix)) << suffix;
         output_lists(streams, std::move(reflected), options_, kUnits);
@@ -122,7 +127,7 @@ TEST_F(OutputFiles, SwitchesOffWriteOnlyTheThreeMainLists) {
     Particle p = recoil(true, 10, 2);
     p.energy_origin = std::numeric_limits<double>::quiet_NaN();
     {
-        OutputListStreams streams = open_output_lists(options_);
+        OutputListStreams streams = open_output_files(options_).lists;
         output_lists(streams, incident(true), options_, kUnits);
         options_.track_displacements = true; // a NaN birth energy is not above Ed either
         output_lists(streams, std::move(p), options_, kUnits);
@@ -139,7 +144,7 @@ TEST_F(OutputFiles, ContentDoesNotDependOnTheBufferSize) {
         options_.write_buffer_size = buffer_size;
         options_.track_energy_losses = true;
         {
-            OutputListStreams streams = open_output_lists(options_);
+            OutputListStreams streams = open_output_files(options_).lists;
             for (int i = 0; i < 50; ++i) {
                 Particle p = incident(i % 3 == 0);
                 p.track_trajectories = true;
@@ -166,38 +171,74 @@ TEST_F(OutputFiles, AnEmptyNameWritesIntoTheWorkingDirectory) {
     const fs::path here = fs::current_path();
     fs::current_path(dir_);
     options_.name = "";
-    { OutputListStreams streams = open_output_lists(options_); }
-    SummaryPerSpecies summary(options_);
+    { OutputStreams files = open_output_files(options_); }
     fs::current_path(here);
     for (const char* suffix : kListSuffixes)
         EXPECT_TRUE(fs::exists(dir_ / suffix)) << suffix;
     EXPECT_TRUE(fs::exists(dir_ / "summary.output"));
 }
 
-TEST_F(OutputFiles, FailedCreationStopsAtThatFile) {
-    fs::create_directory(options_.name + "deposited.output");
-    try {
-        open_output_lists(options_);
-        FAIL() << "a directory cannot be opened for writing";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.contexts(), std::vector<std::string>{"Could not open output file."});
-        EXPECT_NE(error.message().find("Is a directory"), std::string::npos) << error.message();
-    }
-    EXPECT_EQ(read("reflected.output"), "");
-    EXPECT_TRUE(exists("sputtered.output"));
-    for (const char* suffix :
-         {"trajectories.output", "trajectory_data.output", "displacements.output", "energy_loss.output"})
-        EXPECT_FALSE(exists(suffix)) << suffix;
-
-    options_.name = (dir_ / "missing" / "run_").string();
-    try {
-        SummaryPerSpecies summary(options_);
-        FAIL() << "no such directory";
-    } catch (const Error& error) {
-        EXPECT_EQ(
-            error.report(),
-            "Could not open output file.\n\nCaused by:\nNo such file or directory (os error 2, ENOENT)\n");
-    }
+// A file that cannot be opened stops the opening before any file is emptied: an earlier run's files stay byte
+// for byte, and no file that this run created is left behind.
+TEST_F(OutputFiles, AFileThatCannotBeOpenedLeavesEveryFileAsItWas) {
+    const long name_max = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(name_max, 30);
+    enum class Block { directory, read_only, too_long, missing_folder };
+    const std::string is_a_directory = "Is a directory (os error 21, EISDIR)";
+    const struct {
+        const char* what;
+        Block block;
+        std::string suffix; // of the file that cannot be opened
+        std::string cause;
+    } cases[] = {
+        {"a directory as the fifth file", Block::directory, "trajectory_data.output", is_a_directory},
+        {"a directory as the summary", Block::directory, "summary.output", is_a_directory},
+        {"a read-only fifth file", Block::read_only, "trajectory_data.output",
+         "Permission denied (os error 13, EACCES)"},
+        {"a name too long for the fifth file", Block::too_long, "trajectory_data.output",
+         "File name too long (os error 36, ENAMETOOLONG)"},
+        {"a missing folder", Block::missing_folder, "reflected.output",
+         "No such file or directory (os error 2, ENOENT)"},
+    };
+    // Every entry of the folder with what it holds.
+    const auto folder = [&] {
+        std::map<std::string, std::string> entries;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            entries[entry.path().filename().string()] =
+                entry.is_directory() ? "<folder>" : text_of(entry.path());
+        return entries;
+    };
+    for (const auto& c : cases)
+        for (const bool earlier_run : {true, false}) {
+            if (c.block == Block::read_only && ::geteuid() == 0) continue; // root writes a read-only file
+            const std::string what = std::string(c.what) + (earlier_run ? " after an earlier run" : "");
+            fs::remove_all(dir_);
+            fs::create_directory(dir_);
+            const std::string base = c.block == Block::too_long
+                                         ? std::string(name_max + 1 - c.suffix.size(), 'n')
+                                     : c.block == Block::missing_folder ? "missing/run_"
+                                                                        : "run_";
+            options_.name = (dir_ / base).string();
+            if (earlier_run)
+                for (const std::string suffix : kOutputSuffixes)
+                    if (suffix != c.suffix)
+                        std::ofstream(options_.name + suffix) << "earlier " << suffix << "\n";
+            if (c.block == Block::directory) fs::create_directory(options_.name + c.suffix);
+            if (c.block == Block::read_only) {
+                std::ofstream(options_.name + c.suffix) << "kept\n";
+                fs::permissions(options_.name + c.suffix, fs::perms::owner_read);
+            }
+            const auto before = folder();
+            try {
+                open_output_files(options_);
+                ADD_FAILURE() << what << ": opened";
+            } catch (const Error& error) {
+                EXPECT_EQ(error.report(), "Could not open output file " + options_.name + c.suffix +
+                                              ".\n\nCaused by:\n" + c.cause + "\n")
+                    << what;
+            }
+            EXPECT_EQ(folder(), before) << what;
+        }
 }
 
 TEST_F(OutputFiles, AnOutputFileThatIsTheInputIsRefusedBeforeAnyIsOpened) {
@@ -234,60 +275,112 @@ TEST_F(OutputFiles, AnOutputFileThatIsTheInputIsRefusedBeforeAnyIsOpened) {
         EXPECT_FALSE(exists(suffix)) << suffix;
 }
 
-TEST_F(OutputFiles, WriteFailuresNameTheFileOrCarryTheOsErrorAlone) {
-    const std::string no_space = "No space left on device (os error 28, ENOSPC)";
+TEST_F(OutputFiles, WriteFailuresNameTheFile) {
+    const auto failure = [&](const std::string& suffix) {
+        return "Output error: could not write to " + options_.name + suffix +
+               ".: No space left on device (os error 28, ENOSPC)";
+    };
     fs::create_symlink("/dev/full", options_.name + "reflected.output");
     fs::create_symlink("/dev/full", options_.name + "summary.output");
-    {
-        // The line does not fit a buffer of 8 bytes: it goes straight to the file and fails with its message.
-        options_.write_buffer_size = 8;
-        OutputListStreams streams = open_output_lists(options_);
+    // A line that does not fit the buffer goes straight to the file; with the default buffer it waits there
+    // and the flush fails.
+    for (const std::size_t buffer_size : {8, 8192}) {
+        options_.write_buffer_size = buffer_size;
+        OutputListStreams streams = open_output_files(options_).lists;
         try {
             output_lists(streams, incident(true), options_, kUnits);
-            FAIL();
-        } catch (const Error& error) {
-            EXPECT_EQ(error.message(),
-                      "Output error: could not write to " + options_.name + "reflected.output.: " + no_space);
-        }
-    }
-    {
-        // With the default buffer the line waits there and the flush fails with the OS error alone.
-        options_.write_buffer_size = 8192;
-        OutputListStreams streams = open_output_lists(options_);
-        output_lists(streams, incident(true), options_, kUnits);
-        try {
             output_list_flush(streams);
-            FAIL();
+            ADD_FAILURE() << "buffer " << buffer_size;
         } catch (const Error& error) {
-            EXPECT_EQ(error.message(), no_space);
+            EXPECT_EQ(error.message(), failure("reflected.output")) << "buffer " << buffer_size;
             EXPECT_TRUE(error.contexts().empty());
         }
     } // releasing after a failure reports nothing
-    SummaryPerSpecies summary(options_);
-    try {
-        summary.print(options_, AMU);
-        FAIL();
-    } catch (const Error& error) {
-        EXPECT_EQ(error.message(), no_space); // the header fits the buffer; the flush fails
+    // The header fits the summary's buffer and its flush fails; a table longer than the buffer fails while a
+    // line is written.
+    for (const int rows : {1, 1000}) {
+        SummaryPerSpecies summary(open_output_files(options_).summary);
+        for (int i = 0; i < rows; ++i) {
+            Particle p = recoil(false, 0, 0);
+            p.m = (i + 0.125) * AMU;
+            summary.update(p);
+        }
+        try {
+            summary.print(options_, AMU);
+            ADD_FAILURE() << rows << " rows";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), failure("summary.output")) << rows << " rows";
+        }
     }
-    // A table longer than the 8000-byte buffer fails while a line is written.
-    SummaryPerSpecies long_table(options_);
-    for (int i = 0; i < 1000; ++i) {
-        Particle p = recoil(false, 0, 0);
-        p.m = (i + 0.125) * AMU;
-        long_table.update(p);
+}
+
+// Makes a write beyond the first `bytes` bytes of any file fail with EFBIG, instead of ending the process
+// with SIGXFSZ, while it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    try {
-        long_table.print(options_, AMU);
-        FAIL();
-    } catch (const Error& error) {
-        EXPECT_EQ(error.message(),
-                  "Output error: could not write to " + options_.name + "summary.output.: " + no_space);
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+  private:
+    void (*handler_)(int);
+    rlimit old_{};
+};
+
+// A write that fails part-way, through each path by which lines reach the file: the file ends at the last
+// whole line that went out, and the message names it (a failure as the stream is released is not reported).
+TEST_F(OutputFiles, AWriteThatFailsPartWayLeavesWholeLines) {
+    const std::string line = "4,2,0,1.5,-2,12\n"; // a deposited ion's line
+    constexpr int kLines = 40;
+    constexpr rlim_t kLimit = 20 * 16 + 7; // in the middle of the 21st line
+    const std::string kept = [&] {
+        std::string text;
+        for (int i = 0; i < 20; ++i)
+            text += line;
+        return text;
+    }();
+    const std::string message = "Output error: could not write to " + options_.name +
+                                "deposited.output.: File too large (os error 27, EFBIG)";
+    const struct {
+        const char* path;
+        std::size_t buffer_size;
+        bool flush;
+        std::string message;
+    } cases[] = {
+        {"straight to the file", 0, false, message},
+        {"a full buffer written out", 100, false, message},
+        {"the flush", 100000, true, message},
+        {"the release", 100000, false, ""},
+    };
+    for (const auto& c : cases) {
+        options_.write_buffer_size = c.buffer_size;
+        std::string failure;
+        {
+            const FileSizeLimit limit(kLimit); // outlives the streams
+            OutputListStreams streams = open_output_files(options_).lists;
+            try {
+                for (int i = 0; i < kLines; ++i)
+                    output_lists(streams, incident(false), options_, kUnits);
+                if (c.flush) output_list_flush(streams);
+            } catch (const Error& error) {
+                failure = error.message();
+            }
+        }
+        ASSERT_EQ(line.size(), 16u);
+        EXPECT_EQ(failure, c.message) << c.path;
+        EXPECT_EQ(read("deposited.output"), kept) << c.path;
     }
 }
 
 TEST_F(OutputFiles, SummaryCountsBySpeciesMassInOrderOfFirstAppearance) {
-    SummaryPerSpecies summary(options_);
+    SummaryPerSpecies summary(open_output_files(options_).summary);
     EXPECT_EQ(read("summary.output"), "");
     auto with_mass = [](Particle p, double m) {
         p.m = m;
@@ -316,7 +409,7 @@ TEST_F(OutputFiles, SummaryCountsBySpeciesMassInOrderOfFirstAppearance) {
 }
 
 TEST_F(OutputFiles, NotANumberMassAlwaysStartsANewRow) {
-    SummaryPerSpecies summary(options_);
+    SummaryPerSpecies summary(open_output_files(options_).summary);
     Particle p = incident(true);
     p.m = std::numeric_limits<double>::quiet_NaN();
     summary.update(p);
@@ -359,7 +452,7 @@ TEST_F(OutputFiles, ParticlesWithListLinesAreThoseTheWriterWritesLinesFor) {
                 options_.track_displacements = displacements;
                 options_.track_energy_losses = energy_losses;
                 {
-                    OutputListStreams streams = open_output_lists(options_);
+                    OutputListStreams streams = open_output_files(options_).lists;
                     output_lists(streams, c.particle, options_, kUnits);
                 }
                 bool written = false;
@@ -415,8 +508,9 @@ TEST_F(OutputFiles, SelectedCascadesWriteTheSameFiles) {
         rng::thread_state.generator = fixed;
         std::size_t held = 0;
         {
-            OutputListStreams streams = open_output_lists(options_);
-            SummaryPerSpecies summary(options_);
+            OutputStreams files = open_output_files(options_);
+            OutputListStreams& streams = files.lists;
+            SummaryPerSpecies summary(std::move(files.summary));
             for (int i = 0; i < 12; ++i) {
                 OutputSelection selection(options_);
                 KeepFinished keep;
