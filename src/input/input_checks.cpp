@@ -5,6 +5,7 @@
 #include "target/mesh2d.h"
 #include "core/overloaded.h"
 #include "target/polygon.h"
+#include "target/ring_contact.h"
 #include "core/units.h"
 
 #include <fmt/format.h>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -281,12 +284,15 @@ public:
         }
     }
 
-    // The ring of the converted points, as the polygon holds it.
-    void ring(const std::vector<std::pair<double, double>>& written, std::string_view key) const {
+    // The ring of the converted points, as the polygon holds it. Its points are named by their labels (the
+    // indices a ring of indices holds), else by their positions.
+    void ring(const std::vector<std::pair<double, double>>& written, std::string_view key,
+              std::span<const std::size_t> labels = {}) const {
         std::vector<polygon::Point2> points;
         points.reserve(written.size());
         for (const auto& [x, y] : written) points.push_back({x * factor_, y * factor_});
         check_encloses_area(points, key);
+        check_simple(points, key, labels);
     }
 
 private:
@@ -305,6 +311,26 @@ private:
         throw Error(fmt::format("Input error: geometry_input.{} has {} points on one line, which enclose no area; a "
                                 "polygon needs at least three, not all on one line.",
                                 key, points.size()));
+    }
+
+    // A ring that crosses or runs back over itself has parts wound in opposite senses or none at all (every ion
+    // would pass such a part untouched); one that touches itself splits its area. Once simple, a ring with three
+    // points not on one line encloses an area.
+    static void check_simple(const std::vector<polygon::Point2>& points, std::string_view key,
+                             std::span<const std::size_t> labels) {
+        const std::optional<polygon::RingContact> contact = polygon::find_contact(points);
+        if (!contact) return;
+        const auto label = [&](std::size_t position) { return labels.empty() ? position : labels[position]; };
+        const auto edge = [&](polygon::RingEdge e) {
+            return fmt::format("edge from point {} to point {}", label(e.from), label(e.to));
+        };
+        using Kind = polygon::RingContact::Kind;
+        const std::string_view meets = contact->kind == Kind::crosses   ? "crosses"
+                                       : contact->kind == Kind::touches ? "touches"
+                                                                        : "overlaps";
+        throw Error(fmt::format("Input error: geometry_input.{} is not a simple polygon: its {} {} its {}; a "
+                                "polygon's edges may meet only where neighbours share a corner.",
+                                key, edge(contact->first), meets, edge(contact->second)));
     }
 
     double factor_;
@@ -374,7 +400,7 @@ void check_geometry_values(const Mesh2DInput& input, std::size_t species) {
     std::vector<std::pair<double, double>> boundary;
     boundary.reserve(input.boundary.size());
     for (const std::size_t index : input.boundary) boundary.push_back(input.points[index]);
-    values.ring(boundary, "boundary");
+    values.ring(boundary, "boundary", input.boundary);
     values.ring(input.simulation_boundary_points, "simulation_boundary_points");
     for (std::size_t triangle = 0; triangle < input.densities.size(); ++triangle)
         values.densities(input.densities[triangle], species, {"triangle", triangle});

@@ -1067,6 +1067,7 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
 TEST(InputNonsense, PolygonsThatEncloseNothing) {
     const auto G = &Document::geometry;
     const std::string needs = "; a polygon needs at least three, not all on one line.";
+    const std::string simple = "; a polygon's edges may meet only where neighbours share a corner.";
     const std::vector<NonsenseCase> cases = {
         {"2D boundary of two indices", refusal<Mesh2D>, triangles(), set(G, "boundary", "[0, 1]"),
          "Input error: geometry_input.boundary has 2 points" + needs},
@@ -1083,6 +1084,35 @@ TEST(InputNonsense, PolygonsThatEncloseNothing) {
          "Input error: geometry_input.boundary has 3 points on one line, which enclose no area" + needs},
         {"a triangle encloses an area", refusal<HomogeneousMesh2D>, homogeneous(),
          set(G, "points", "[[0.0, -50.0], [100.0, 0.0], [0.0, 50.0]]"), ""},
+        // Not on one line, yet nothing or parts wound against each other: every ion passed untouched.
+        {"homogeneous 2D points doubling back", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "points", "[[0, -50], [100, -50], [100, 50], [100, -50]]"),
+         "Input error: geometry_input.points is not a simple polygon: its edge from point 1 to point 2 overlaps its "
+         "edge from point 2 to point 3" + simple},
+        // Named by the indices into points.
+        {"2D boundary doubling back", refusal<Mesh2D>, triangles(), set(G, "boundary", "[0, 1, 2, 1]"),
+         "Input error: geometry_input.boundary is not a simple polygon: its edge from point 1 to point 2 overlaps its "
+         "edge from point 2 to point 1" + simple},
+        {"bow-tie", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "points", "[[0.0, -50.0], [100.0, 50.0], [100.0, -50.0], [0.0, 50.0]]"),
+         "Input error: geometry_input.points is not a simple polygon: its edge from point 0 to point 1 crosses its "
+         "edge from point 2 to point 3" + simple},
+        {"simulation boundary back along a non-neighbour", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "simulation_boundary_points",
+             "[[-20, -60], [110, -60], [110, 60], [50, 60], [50, -60], [20, -60], [20, 70], [-20, 70]]"),
+         "Input error: geometry_input.simulation_boundary_points is not a simple polygon: its edge from point 0 to "
+         "point 1 overlaps its edge from point 4 to point 5" + simple},
+        // Two triangles that share a corner: the edges there are not neighbours.
+        {"touching itself at a corner", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "points", "[[0, -50], [100, -50], [50, 0], [100, 50], [0, 50], [50, 0]]"),
+         "Input error: geometry_input.points is not a simple polygon: its edge from point 2 to point 3 touches its "
+         "edge from point 5 to point 0" + simple},
+        {"a closing point and repeated points", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "points", "[[0, -50], [100, -50], [100, -50], [100, 50], [0, 50], [0, 50], [0, -50]]"), ""},
+        {"2D boundary closed, with a repeated index", refusal<Mesh2D>, triangles(),
+         set(G, "boundary", "[0, 1, 1, 2, 3, 0]"), ""},
+        {"a corner on a straight run", refusal<HomogeneousMesh2D>, homogeneous(),
+         set(G, "points", "[[0, -50], [50, -50], [100, -50], [100, 50], [0, 50]]"), ""},
     };
     for (const NonsenseCase& c : cases) {
         Document document;
