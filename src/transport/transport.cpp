@@ -508,14 +508,20 @@ bool step(Particle& particle, const Material<G>& material, const Options& option
                                        ? electronic_energy_loss_memo(particle, distance, sums.strong, material,
                                                                      options, scratch.cross_sections, memo)
                                        : 0.0;
-    particle.E = particle.E - electronic_loss;
+    const double energy_before_loss = particle.E;
+    particle.E = energy_before_loss - electronic_loss;
     if (std::isnan(particle.E))
         throw Error("Numerical error: particle energy is NaN following electronic stopping.");
-    if (particle.E < 0.0) particle.E = 0.0;
+    // A loss larger than the energy left takes all of it, and the record holds what was taken.
+    double electronic_loss_taken = electronic_loss;
+    if (particle.E < 0.0) {
+        particle.E = 0.0;
+        electronic_loss_taken = energy_before_loss;
+    }
 
     if (options.track_energy_losses && particle.incident)
         particle.energy_losses.push_back(
-            {sums.recoil_energy, electronic_loss, particle.pos.x, particle.pos.y, particle.pos.z});
+            {sums.recoil_energy, electronic_loss_taken, particle.pos.x, particle.pos.y, particle.pos.z});
 
     // An outward crossing is settled first, also by a flight that ends beyond the simulation region: the
     // particle pays, or is sent back to where the flight began (and may stop there). An inward one comes

@@ -12,6 +12,7 @@
 #include "target/sphere.h"
 #include "transport/transport.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 using namespace corvane;
@@ -1088,32 +1090,60 @@ TEST(SingleIonBca, ShortMaterialListsGiveAnError) {
     EXPECT_THROW(single_ion_bca(argon(1000, {1e-9, 0, 0}, {1, 0, 0}), cu, Options{}), Error);
 }
 
-TEST(SingleIonBca, EnergyLossRecordsAccountForTheIonsLoss) {
-    const Material<Mesh0D> cu = half_space(copper_parameters());
-    Options options = no_recoils();
-    options.track_energy_losses = true;
-    double electronic_total = 0.0;
-    for (int i = 0; i < 20; ++i) {
-        const Particle start = ion(39.948, 18.0, 1000, 1, {0, 0, 0}, {1, 0.2, 0});
-        const std::vector<Particle> result = single_ion_bca(start, cu, options);
-        ASSERT_EQ(result.size(), 1u);
-        const Particle& r = result[0];
-        double nuclear = 0.0, electronic = 0.0;
-        for (const EnergyLoss& e : r.energy_losses) {
-            nuclear += e.En;
-            electronic += e.Ee;
-            if (!(e.x > 0.0)) EXPECT_EQ(e.Ee, 0.0); // a flight that ended outside the material
+TEST(SingleIonBca, EnergyLossRecordsAccountForEveryIonsEnergy) {
+    // Ar with Es 0 gains and pays no binding energy: what it brought is what its collisions and the electrons
+    // took, by its records, and what it kept, whether it came to rest or left. Where marked, some electronic
+    // losses are larger than the energy left (at ck = 1000 nearly all of the low-energy modes' last ones) and
+    // take all of it.
+    struct Setting {
+        double ck;
+        std::size_t weak_collision_order;
+        ElectronicStoppingMode mode;
+        int ions;
+        bool takes_all;
+    };
+    const Setting settings[] = {
+        {1.0, 0, stopping::INTERPOLATED{}, 1000, true},
+        {1.0, 0, stopping::LOW_ENERGY_LOCAL{}, 1000, false},
+        {1.0, 1000, stopping::INTERPOLATED{}, 40, false},
+        {1.0, 1000, stopping::LOW_ENERGY_EQUIPARTITION{}, 40, false},
+        {1000.0, 0, stopping::INTERPOLATED{}, 1000, false},
+        {1000.0, 0, stopping::LOW_ENERGY_LOCAL{}, 1000, true},
+        {1000.0, 1000, stopping::INTERPOLATED{}, 200, false},
+        {1000.0, 1000, stopping::LOW_ENERGY_NONLOCAL{}, 200, true},
+    };
+    for (const Setting& setting : settings) {
+        const Material<Mesh0D> cu = half_space(copper_parameters(), {0.0847}, setting.ck);
+        Options options = no_recoils();
+        options.track_energy_losses = true;
+        options.weak_collision_order = setting.weak_collision_order;
+        options.electronic_stopping_mode = setting.mode;
+        const std::string name =
+            fmt::format("ck {}, order {}, {}", setting.ck, setting.weak_collision_order,
+                        std::visit([](const auto& mode) { return mode.name; }, setting.mode));
+        int stopped = 0, left = 0, emptied = 0;
+        for (int i = 0; i < setting.ions; ++i) {
+            const Particle start = ion(39.948, 18.0, 1000, 1, {0, 0, 0}, unit_vector({1, 1, 0}));
+            const std::vector<Particle> result = single_ion_bca(start, cu, options);
+            ASSERT_EQ(result.size(), 1u);
+            const Particle& r = result[0];
+            double nuclear = 0.0, electronic = 0.0;
+            for (const EnergyLoss& e : r.energy_losses) {
+                EXPECT_GE(e.En, 0.0) << name;
+                EXPECT_GE(e.Ee, 0.0) << name;
+                if (!(e.x > 0.0)) EXPECT_EQ(e.Ee, 0.0) << name; // a flight that ended outside the material
+                nuclear += e.En;
+                electronic += e.Ee;
+            }
+            EXPECT_NEAR(nuclear + electronic + r.E, start.E, 1e-10 * start.E) << name << ", ion " << i;
+            stopped += r.stopped;
+            left += r.left;
+            emptied += r.E == 0.0;
         }
-        // The ion never crosses a barrier (its Es is 0), so only collisions and electrons take energy; a last
-        // electronic loss larger than the energy left is recorded whole.
-        const double lost = start.E - r.E;
-        if (r.E > 0.0)
-            EXPECT_NEAR(lost, nuclear + electronic, 1e-10 * start.E);
-        else
-            EXPECT_LE(lost, nuclear + electronic);
-        electronic_total += electronic;
+        EXPECT_GT(stopped, 0) << name;
+        EXPECT_GT(left, 0) << name;
+        if (setting.takes_all) EXPECT_GT(emptied, 0) << name;
     }
-    EXPECT_GT(electronic_total, 0.0);
 }
 
 TEST(SingleIonBca, CascadeConservesEnergy) {
