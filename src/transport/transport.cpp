@@ -31,7 +31,7 @@ constexpr double HIGH_ENERGY_LOSS_CAP = 0.05;
 
 // A particle that nothing has acted on for this many flights in a row, or whose straight path outside the
 // energy-barrier region would not reach the target or the edge of the simulation region within as many atomic
-// spacings, will never come back: it counts as gone.
+// spacings, will never come back: it counts as gone, or, held in the barrier region, as come to rest.
 constexpr std::size_t STRANDED_FLIGHTS = 1000000;
 
 // Working lists of a thread's steps, kept so that a step allocates nothing.
@@ -279,6 +279,29 @@ bool surface_normal(const Particle& particle, const Material<G>& material, Vec3&
     return true;
 }
 
+// The inward normal of the surface that a flight crossing the border of the barrier region outward is
+// leaving. That is the surface nearest the flight's end when the flight moved away from it. A flight that
+// moved toward the surface nearest its end left another part of the target (across a slit, say): the surface
+// nearest its start, whose toward-vector is the outward normal when the start lies in the material. A start
+// whose nearest surface point is itself (on the surface, or in a polygon) gives no normal there; the flight
+// then counts as having left head-on.
+template <Geometry G>
+bool leaving_normal(const Particle& particle, const Material<G>& material, GeometryMemo<G>& memo, Vec3& normal) {
+    if (!surface_normal(particle, material, normal)) return false;
+    const Vec3 flight = particle.pos - particle.pos_old;
+    if (dot(flight, normal) < 0.0) return true;
+    const Vec3 toward = material.geometry.closest_point(particle.pos_old) - particle.pos_old;
+    const double length = norm(toward);
+    if (length > 0.0 && std::isfinite(length)) {
+        normal = memo.inside(particle.pos_old) ? toward / -length : toward / length;
+        return true;
+    }
+    const double flown = norm(flight);
+    if (!(flown > 0.0) || !std::isfinite(flown)) return false;
+    normal = flight / -flown;
+    return true;
+}
+
 bool is_planar_barrier(const SurfaceBindingModel& model) {
     return !std::holds_alternative<surface_binding::ISOTROPIC>(model);
 }
@@ -396,10 +419,10 @@ Crossing surface_crossing_memo(Particle& particle, const Material<G>& material, 
     }
     if (!barrier_now && barrier_before) {
         Vec3 n{std::nan(""), std::nan(""), std::nan("")};
-        surface_normal(particle, material, n);
+        leaving_normal(particle, material, memo, n);
         const double c = dot(particle.dir, n);
-        // Not moving away from the target (a collision at the start of the step turned it inward while the
-        // flight went out): it has not left, and pays nothing.
+        // Not moving away from the surface it is leaving (a collision at the start of the step turned it
+        // inward while the flight went out): it has not left, and pays nothing.
         if (!(c < 0.0)) {
             send_back(particle);
             return Crossing::sent_back;
@@ -457,6 +480,17 @@ bool stranded(const Particle& particle, const Material<G>& material, std::size_t
     return geometry.closest_point(far) - far == toward_surface;
 }
 
+// The end of a particle that nothing acts on any more: it has gone, unless it lies in the barrier region with
+// a barrier to pay. That one never paid its way out, and a particle comes to rest only in the target or
+// within one barrier thickness of it: it comes to rest where it is.
+template <Geometry G> void end_stranded(Particle& particle, const Material<G>& material, GeometryMemo<G>& memo) {
+    const bool held = memo.inside_energy_barrier(particle.pos) &&
+                      material.surface_binding_energy_from(particle, memo.concentrations(particle.pos)) > 0.0;
+    if (held) particle.stopped = true;
+    else particle.left = true;
+    if (particle.track_trajectories) append_trajectory_point(particle);
+}
+
 // One step; returns whether nothing acted on the particle (no collision, no stopping, no energy gained or paid
 // at the barrier).
 template <Geometry G>
@@ -474,14 +508,20 @@ bool step(Particle& particle, const Material<G>& material, const Options& option
                                        ? electronic_energy_loss_memo(particle, distance, sums.strong, material,
                                                                      options, scratch.cross_sections, memo)
                                        : 0.0;
-    particle.E = particle.E - electronic_loss;
+    const double energy_before_loss = particle.E;
+    particle.E = energy_before_loss - electronic_loss;
     if (std::isnan(particle.E))
         throw Error("Numerical error: particle energy is NaN following electronic stopping.");
-    if (particle.E < 0.0) particle.E = 0.0;
+    // A loss larger than the energy left takes all of it, and the record holds what was taken.
+    double electronic_loss_taken = electronic_loss;
+    if (particle.E < 0.0) {
+        particle.E = 0.0;
+        electronic_loss_taken = energy_before_loss;
+    }
 
     if (options.track_energy_losses && particle.incident)
         particle.energy_losses.push_back(
-            {sums.recoil_energy, electronic_loss, particle.pos.x, particle.pos.y, particle.pos.z});
+            {sums.recoil_energy, electronic_loss_taken, particle.pos.x, particle.pos.y, particle.pos.z});
 
     // An outward crossing is settled first, also by a flight that ends beyond the simulation region: the
     // particle pays, or is sent back to where the flight began (and may stop there). An inward one comes
@@ -668,10 +708,7 @@ std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& mater
         [&](Particle& current, std::vector<Particle>& stack, std::size_t& idle_flights) {
             const bool idle = step(current, material, options, stack, scratch, memo);
             idle_flights = idle ? idle_flights + 1 : 0;
-            if (idle && stranded(current, material, idle_flights, memo)) {
-                current.left = true;
-                if (current.track_trajectories) append_trajectory_point(current);
-            }
+            if (idle && stranded(current, material, idle_flights, memo)) end_stranded(current, material, memo);
         },
         scratch.stack, keep);
 }

@@ -90,8 +90,9 @@ enum class Crossing {
     none,      // it did not cross it
     entered,   // it crossed inward and gained the surface binding energy (refracted under a planar barrier)
     escaped,   // it crossed outward and paid (refracted under a planar barrier)
-    sent_back, // it crossed outward without paying (moving toward the target, or mirrored, unable to pay)
-               // and is back where the flight began, its next flight along its present direction
+    sent_back, // it crossed outward without paying (not moving away from the surface it was leaving, or
+               // mirrored, unable to pay) and is back where the flight began, its next flight along its
+               // present direction
 };
 
 // Pays or gains the surface binding energy when the last flight crossed the border of the energy-barrier

@@ -12,6 +12,7 @@
 #include "target/sphere.h"
 #include "transport/transport.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 using namespace corvane;
@@ -94,6 +96,24 @@ Vec3 unit_vector(Vec3 v) {
 
 std::string error_text(const Error& e) {
     return e.report();
+}
+
+// Two copper boxes of 12 triangles, x in [0, 15] and [15 + slit, 122] angstrom, y and z in [0, 200].
+Material<SolvarTriMesh> copper_boxes_with_a_slit(double slit, const MaterialParameters& mp = copper_parameters()) {
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<std::uint32_t, 3>> faces;
+    for (const auto [x0, x1] : {std::pair{0.0, 15.0}, std::pair{15.0 + slit, 122.0}}) {
+        const auto first = static_cast<std::uint32_t>(vertices.size());
+        for (const double z : {0.0, 200.0})
+            for (const auto [x, y] : {std::pair{x0, 0.0}, std::pair{x1, 0.0}, std::pair{x1, 200.0},
+                                      std::pair{x0, 200.0}})
+                vertices.push_back({x, y, z});
+        for (const std::array<std::uint32_t, 3> f :
+             {std::array<std::uint32_t, 3>{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+              {3, 7, 6}, {3, 6, 2}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}})
+            faces.push_back({first + f[0], first + f[1], first + f[2]});
+    }
+    return Material<SolvarTriMesh>(mp, SolvarTriMeshInput{"ANGSTROM", {0.0847}, 1.0, vertices, faces});
 }
 
 } // namespace
@@ -862,6 +882,59 @@ TEST(SurfaceCrossing, BindingEnergyIsTakenWhereTheFlightBegan) {
     EXPECT_NEAR(p.E, 7.0 * EV, 1e-12 * EV);
 }
 
+TEST(SurfaceCrossing, AcrossASlitTheSurfaceLeftIsTheOneTheFlightCameFrom) {
+    // The flight ends in a 7 angstrom slit beyond both barriers, nearer the far piece (x = 22) than the one it
+    // came from (x = 15): it is leaving the near piece, whose inward normal is -x. Planar barrier, Es 4 of 10.
+    MaterialParameters mp = copper_parameters();
+    mp.surface_binding_model = surface_binding::PLANAR{surface_binding_calculation::INDIVIDUAL{}};
+    const Material<SolvarTriMesh> target = copper_boxes_with_a_slit(7.0, mp);
+    struct Case {
+        const char* name;
+        double x_before;
+        Vec3 dir;
+        double E_after;
+        Vec3 dir_after;
+        Crossing crossing;
+    };
+    const Case cases[] = {
+        {"across the slit", 16.5, {1, 0, 0}, 6, {1, 0, 0}, Crossing::escaped},
+        // The normal part pays: sqrt(6) dir = (sqrt(6.4 - 4), 0.6 sqrt(10), 0).
+        {"across, refracted", 16.5, {0.8, 0.6, 0}, 6, {0.632456, 0.774597, 0}, Crossing::escaped},
+        {"across, too little normal energy: mirrored", 16.5, {0.6, 0.8, 0}, 10, {-0.6, 0.8, 0},
+         Crossing::sent_back},
+        {"turned back toward the near piece", 16.5, {-1, 0, 0}, 10, {-1, 0, 0}, Crossing::sent_back},
+        {"from inside the near piece", 14.5, {1, 0, 0}, 6, {1, 0, 0}, Crossing::escaped},
+    };
+    for (const Case& c : cases) {
+        Particle p;
+        p.pos_old = {c.x_before * 1e-10, 100e-10, 100e-10};
+        p.pos = {19.3e-10, 100.5e-10, 100e-10};
+        p.dir = c.dir;
+        p.E = 10;
+        p.Es = 4;
+        ASSERT_TRUE(target.geometry.inside_energy_barrier(p.pos_old)) << c.name;
+        ASSERT_FALSE(target.geometry.inside_energy_barrier(p.pos)) << c.name;
+        EXPECT_EQ(surface_crossing(p, target), c.crossing) << c.name;
+        EXPECT_NEAR(p.E, c.E_after, 1e-14) << c.name;
+        expect_near(p.dir, c.dir_after, 1e-6);
+    }
+
+    // The same slit between the prongs of a U. From inside a polygon its nearest boundary point is the point
+    // itself, so a flight from inside the near prong counts as having left head-on: it pays.
+    const std::vector<std::pair<double, double>> u_shape = {{0, -100}, {122, -100}, {122, 100}, {22, 100},
+                                                            {22, -80}, {15, -80},   {15, 100},  {0, 100}};
+    const std::vector<std::pair<double, double>> region = {{-40, -140}, {160, -140}, {160, 140}, {-40, 140}};
+    const Material<HomogeneousMesh2D> u(mp, HomogeneousMesh2DInput{"ANGSTROM", u_shape, region, {0.0847}, 1.0});
+    Particle p;
+    p.pos_old = {14.5e-10, 0, 0};
+    p.pos = {19.3e-10, 0.5e-10, 0};
+    p.dir = {1, 0, 0};
+    p.E = 10;
+    p.Es = 4;
+    EXPECT_EQ(surface_crossing(p, u), Crossing::escaped);
+    EXPECT_NEAR(p.E, 6, 1e-14);
+}
+
 // ---------------------------------------------------------------------------------------------- the cascade
 
 TEST(FollowCascade, DepthFirstNewestFirst) {
@@ -971,15 +1044,22 @@ TEST(SingleIonBca, StrandedParticleEndsAsLeft) {
     }
 }
 
-TEST(SingleIonBca, ParticleThatNothingActsOnAnyMoreEndsAsLeft) {
+TEST(SingleIonBca, ParticleThatNothingActsOnAnyMoreLeavesUnlessItOwesTheBarrier) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
     const double t = cu.geometry.energy_barrier_thickness;
-    // In the barrier region, but farther from the material than any partner can lie, parallel to the surface.
-    const std::vector<Particle> result =
-        single_ion_bca(ion(39.948, 18.0, 1000, 1, {-0.9 * t, 0, 0}, {0, 1, 0}), cu, no_recoils());
-    ASSERT_EQ(result.size(), 1u);
-    EXPECT_TRUE(result[0].left);
-    EXPECT_EQ(result[0].E, 1000 * EV);
+    // In the barrier region, but farther from the material than any partner can lie, parallel to the surface:
+    // it idles until the bound on idle flights. With no barrier to pay it has gone; with one (the target's
+    // 3.52 eV once its own Es is not 0) it never paid its way out and comes to rest there.
+    for (const double Es : {0.0, 1.0}) {
+        Particle start = ion(39.948, 18.0, 1000, 1, {-0.9 * t, 0, 0}, {0, 1, 0});
+        start.Es = Es * EV;
+        const std::vector<Particle> result = single_ion_bca(start, cu, no_recoils());
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_EQ(result[0].left, Es == 0.0) << Es;
+        EXPECT_EQ(result[0].stopped, Es != 0.0) << Es;
+        EXPECT_EQ(result[0].E, 1000 * EV);
+        EXPECT_EQ(result[0].pos.x, -0.9 * t);
+    }
 }
 
 TEST(SingleIonBca, NaNEnergyStopsTheRun) {
@@ -1010,32 +1090,60 @@ TEST(SingleIonBca, ShortMaterialListsGiveAnError) {
     EXPECT_THROW(single_ion_bca(argon(1000, {1e-9, 0, 0}, {1, 0, 0}), cu, Options{}), Error);
 }
 
-TEST(SingleIonBca, EnergyLossRecordsAccountForTheIonsLoss) {
-    const Material<Mesh0D> cu = half_space(copper_parameters());
-    Options options = no_recoils();
-    options.track_energy_losses = true;
-    double electronic_total = 0.0;
-    for (int i = 0; i < 20; ++i) {
-        const Particle start = ion(39.948, 18.0, 1000, 1, {0, 0, 0}, {1, 0.2, 0});
-        const std::vector<Particle> result = single_ion_bca(start, cu, options);
-        ASSERT_EQ(result.size(), 1u);
-        const Particle& r = result[0];
-        double nuclear = 0.0, electronic = 0.0;
-        for (const EnergyLoss& e : r.energy_losses) {
-            nuclear += e.En;
-            electronic += e.Ee;
-            if (!(e.x > 0.0)) EXPECT_EQ(e.Ee, 0.0); // a flight that ended outside the material
+TEST(SingleIonBca, EnergyLossRecordsAccountForEveryIonsEnergy) {
+    // Ar with Es 0 gains and pays no binding energy: what it brought is what its collisions and the electrons
+    // took, by its records, and what it kept, whether it came to rest or left. Where marked, some electronic
+    // losses are larger than the energy left (at ck = 1000 nearly all of the low-energy modes' last ones) and
+    // take all of it.
+    struct Setting {
+        double ck;
+        std::size_t weak_collision_order;
+        ElectronicStoppingMode mode;
+        int ions;
+        bool takes_all;
+    };
+    const Setting settings[] = {
+        {1.0, 0, stopping::INTERPOLATED{}, 1000, true},
+        {1.0, 0, stopping::LOW_ENERGY_LOCAL{}, 1000, false},
+        {1.0, 1000, stopping::INTERPOLATED{}, 40, false},
+        {1.0, 1000, stopping::LOW_ENERGY_EQUIPARTITION{}, 40, false},
+        {1000.0, 0, stopping::INTERPOLATED{}, 1000, false},
+        {1000.0, 0, stopping::LOW_ENERGY_LOCAL{}, 1000, true},
+        {1000.0, 1000, stopping::INTERPOLATED{}, 200, false},
+        {1000.0, 1000, stopping::LOW_ENERGY_NONLOCAL{}, 200, true},
+    };
+    for (const Setting& setting : settings) {
+        const Material<Mesh0D> cu = half_space(copper_parameters(), {0.0847}, setting.ck);
+        Options options = no_recoils();
+        options.track_energy_losses = true;
+        options.weak_collision_order = setting.weak_collision_order;
+        options.electronic_stopping_mode = setting.mode;
+        const std::string name =
+            fmt::format("ck {}, order {}, {}", setting.ck, setting.weak_collision_order,
+                        std::visit([](const auto& mode) { return mode.name; }, setting.mode));
+        int stopped = 0, left = 0, emptied = 0;
+        for (int i = 0; i < setting.ions; ++i) {
+            const Particle start = ion(39.948, 18.0, 1000, 1, {0, 0, 0}, unit_vector({1, 1, 0}));
+            const std::vector<Particle> result = single_ion_bca(start, cu, options);
+            ASSERT_EQ(result.size(), 1u);
+            const Particle& r = result[0];
+            double nuclear = 0.0, electronic = 0.0;
+            for (const EnergyLoss& e : r.energy_losses) {
+                EXPECT_GE(e.En, 0.0) << name;
+                EXPECT_GE(e.Ee, 0.0) << name;
+                if (!(e.x > 0.0)) EXPECT_EQ(e.Ee, 0.0) << name; // a flight that ended outside the material
+                nuclear += e.En;
+                electronic += e.Ee;
+            }
+            EXPECT_NEAR(nuclear + electronic + r.E, start.E, 1e-10 * start.E) << name << ", ion " << i;
+            stopped += r.stopped;
+            left += r.left;
+            emptied += r.E == 0.0;
         }
-        // The ion never crosses a barrier (its Es is 0), so only collisions and electrons take energy; a last
-        // electronic loss larger than the energy left is recorded whole.
-        const double lost = start.E - r.E;
-        if (r.E > 0.0)
-            EXPECT_NEAR(lost, nuclear + electronic, 1e-10 * start.E);
-        else
-            EXPECT_LE(lost, nuclear + electronic);
-        electronic_total += electronic;
+        EXPECT_GT(stopped, 0) << name;
+        EXPECT_GT(left, 0) << name;
+        if (setting.takes_all) EXPECT_GT(emptied, 0) << name;
     }
-    EXPECT_GT(electronic_total, 0.0);
 }
 
 TEST(SingleIonBca, CascadeConservesEnergy) {
@@ -1419,5 +1527,29 @@ TEST(SurfaceBarrier, AFlightOutOfTheSimulationRegionPaysOrIsSentBack) {
         EXPECT_EQ(r.E, 2 * EV);
         EXPECT_EQ(r.pos, (Vec3{start, 0, 0}));
         EXPECT_EQ(r.dir, (Vec3{1, 0, 0}));
+    }
+}
+
+TEST(SurfaceBarrier, ACascadeInASlitCrossesItIntoTheOtherPiece) {
+    // 1 keV Ar set off in the slit along +x from the near piece's barrier region, with its cascade. Whatever
+    // leaves has paid its way out of the barrier region; whatever comes to rest lies within it; no ion comes
+    // back untouched.
+    const Options options;
+    for (const double slit : {6.0, 7.0, 9.0}) {
+        const Material<SolvarTriMesh> target = copper_boxes_with_a_slit(slit);
+        std::size_t ions_stopped = 0;
+        for (int i = 0; i < 100; ++i) {
+            const std::vector<Particle> cascade =
+                single_ion_bca(argon(1000, {16.5e-10, 100e-10, 100e-10}, {1, 0, 0}), target, options);
+            ASSERT_TRUE(cascade[0].incident);
+            if (cascade[0].stopped) ++ions_stopped;
+            if (cascade[0].left) EXPECT_LT(cascade[0].E, 1000 * EV) << slit;
+            for (const Particle& p : cascade) {
+                EXPECT_NE(p.stopped, p.left) << slit;
+                EXPECT_EQ(target.geometry.inside_energy_barrier(p.pos), p.stopped)
+                    << slit << " A: at x = " << p.pos.x << ", E = " << p.E / EV << " eV";
+            }
+        }
+        EXPECT_GT(ions_stopped, 50u) << slit;
     }
 }
