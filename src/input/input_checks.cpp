@@ -423,7 +423,8 @@ void judge_parameter(const ModelCell& cell, std::string_view parameter, double v
 
 // Lengths that the potential divides by or scales with must be positive; a well depth or a charge may be zero
 // (no interaction) but not negative (an attracting core, whose scattering integral turns complex); a negative
-// FOUR_EIGHT coefficient gives no potential at all.
+// FOUR_EIGHT coefficient gives no potential at all. The distance r0 of a Morse well's minimum is a length too:
+// a negative one is no well between two atoms, and the root finder fails on it.
 void check_potential_parameters(const InteractionPotential& potential, const ModelCell& cell) {
     const auto judge_one = [&](std::string_view parameter, double value, Bound bound) {
         judge_parameter(cell, parameter, value, bound);
@@ -440,7 +441,7 @@ void check_potential_parameters(const InteractionPotential& potential, const Mod
                    [&](const potential::MORSE& v) {
                        judge_one("D", v.D, Bound::non_negative);
                        judge_one("alpha", v.alpha, Bound::positive);
-                       judge_one("r0", v.r0, Bound::any);
+                       judge_one("r0", v.r0, Bound::non_negative);
                    },
                    [&](const potential::COULOMB& v) {
                        judge_one("Za", v.Za, Bound::non_negative);
@@ -449,7 +450,7 @@ void check_potential_parameters(const InteractionPotential& potential, const Mod
                    [&](const potential::KRC_MORSE& v) {
                        judge_one("D", v.D, Bound::non_negative);
                        judge_one("alpha", v.alpha, Bound::positive);
-                       judge_one("r0", v.r0, Bound::any);
+                       judge_one("r0", v.r0, Bound::non_negative);
                        judge_one("k", v.k, Bound::positive);
                        judge_one("x0", v.x0, Bound::any);
                    },

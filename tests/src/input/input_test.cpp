@@ -454,6 +454,16 @@ TEST(InputChecks, ModelParametersThatLeaveNoPotential) {
         {"four-eight alpha of 0 is purely repulsive", cell("{FOUR_EIGHT = [0.0, 1e-90]}", polynomial), ""},
         {"Coulomb charge negative", cell("{COULOMB = [-18, 29]}", "\"DEFAULTNEWTON\""),
          "Input error: interaction_potential[0][0] is COULOMB with Za = -18; it must be non-negative and finite."},
+        // No interaction; the first collision turned NaN after the files existed.
+        {"Coulomb with both charges 0", cell("{COULOMB = [0.0, 0.0]}", "\"DEFAULTNEWTON\""), ""},
+        // The root finder failed on them mid-run.
+        {"Morse well at a negative distance", cell("{MORSE = [8e-20, 1.5e10, -1e-10]}", cpr),
+         "Input error: interaction_potential[0][0] is MORSE with r0 = -0.0000000001; it must be non-negative and "
+         "finite."},
+        {"Kr-C-Morse well at a negative distance", cell("{KRC_MORSE = [8e-20, 1.5e10, -1e-10, 1e11, 3e-10]}", cpr),
+         "Input error: interaction_potential[0][0] is KRC_MORSE with r0 = -0.0000000001; it must be non-negative "
+         "and finite."},
+        {"Morse well at contact", cell("{MORSE = [8e-20, 1.5e10, 0.0]}", cpr), ""},
         {"polynomial complex_threshold infinite", cell("{FOUR_EIGHT = [1e-50, 1e-90]}", "{POLYNOMIAL = [inf]}"),
          "Input error: root_finder[0][0] is POLYNOMIAL with complex_threshold = inf; it must be non-negative and "
          "finite."},
@@ -1023,7 +1033,7 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
          "finite."},
         {"potential parameter not finite", refusal<Mesh0D>, flat,
          models("{MORSE = {D = 8e-20, alpha = 1.5e10, r0 = inf}}", cpr),
-         "Input error: interaction_potential[0][0] is MORSE with r0 = inf; it must be finite."},
+         "Input error: interaction_potential[0][0] is MORSE with r0 = inf; it must be non-negative and finite."},
         {"Morse with D = 0 stays allowed", refusal<Mesh0D>, flat,
          models("{MORSE = {D = 0.0, alpha = 1.5e10, r0 = 2.5e-10}}", cpr), ""},
 
