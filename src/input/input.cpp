@@ -112,6 +112,7 @@ std::vector<ParticleInput> sample_particles(const ParticleParameters& particles,
     std::vector<ParticleInput> ions;
     ions.reserve(total_ions(particles));
     for (std::size_t i = 0; i < particles.Z.size(); ++i) {
+        check_species_atomic_number(particles, i);
         if (particles.N[i] == 0) continue;
         const double m = particles.m[i] * units.mass_factor;
         const double Ec = particles.Ec[i] * units.energy_factor;

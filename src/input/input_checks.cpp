@@ -517,16 +517,23 @@ std::string region_reach(const SolvarTriMesh& g, double u) {
 
 } // namespace
 
-// The fixed values of an incident species, judged at its turn: a species without ions uses none of them.
+namespace {
+
+auto incident(std::string_view key, std::size_t i) {
+    return [i, key] { return fmt::format("particle_parameters.{} of incident species {}", key, i); };
+}
+
+} // namespace
+
+void check_species_atomic_number(const ParticleParameters& particles, std::size_t i) {
+    judge(particles.Z[i], particles.Z[i], Bound::at_least_one, incident("Z", i), "");
+}
+
 void check_species_values(const ParticleParameters& particles, std::size_t i, double m, double Ec, double Es) {
-    const auto of = [i](std::string_view key) {
-        return [i, key] { return fmt::format("particle_parameters.{} of incident species {}", key, i); };
-    };
     const std::string energy = in_units(particles.energy_unit);
-    judge(particles.m[i], m, Bound::positive, of("m"), in_units(particles.mass_unit));
-    judge(particles.Z[i], particles.Z[i], Bound::at_least_one, of("Z"), "");
-    judge(particles.Ec[i], Ec, Bound::positive, of("Ec"), energy);
-    judge(particles.Es[i], Es, Bound::non_negative, of("Es"), energy);
+    judge(particles.m[i], m, Bound::positive, incident("m", i), in_units(particles.mass_unit));
+    judge(particles.Ec[i], Ec, Bound::positive, incident("Ec", i), energy);
+    judge(particles.Es[i], Es, Bound::non_negative, incident("Es", i), energy);
 }
 
 void refuse_drawn_energy(const ParticleParameters& particles, std::size_t species, double drawn, double converted) {

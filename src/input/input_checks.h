@@ -56,7 +56,9 @@ void check_particle_lists(ParticleParameters& particles);
 void check_index_bounds(const std::vector<std::size_t>& material, const std::vector<std::size_t>& particles,
                         std::size_t rows);
 
-// The fixed values of incident species `i`, converted to SI units (m, Ec, Es), at its turn in the sampling.
+// The fixed values of incident species `i`, judged at its turn in the sampling: its Z whether or not it has
+// ions (no atom has less than 1), and, when it has ions, its m, Ec and Es converted to SI units.
+void check_species_atomic_number(const ParticleParameters& particles, std::size_t i);
 void check_species_values(const ParticleParameters& particles, std::size_t i, double m, double Ec, double Es);
 
 // Each incident ion is checked as it is drawn. These checks run for every ion, so they are decided here, inline;

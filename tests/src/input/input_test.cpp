@@ -940,11 +940,20 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         {"incident Es negative", refusal<Mesh0D>, flat, set(P, "Es", "[-0.5]"),
          "Input error: particle_parameters.Es of incident species 0 is -0.5 in units of EV; it must be "
          "non-negative and finite."},
-        {"a species without ions is not judged", refusal<Mesh0D>, {},
+        // Accepted when the species had no ions.
+        {"incident Z of 0 for a species without ions", refusal<Mesh0D>, {},
          [](Document& d) {
              species(d, 2);
              Document::set(d.particles, "N", "[0, 1]");
              Document::set(d.particles, "Z", "[0, 1]");
+         },
+         "Input error: particle_parameters.Z of incident species 0 is 0; it must be at least 1 and finite."},
+        {"the other values of a species without ions are not judged", refusal<Mesh0D>, {},
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.particles, "N", "[0, 1]");
+             Document::set(d.particles, "m", "[0, 1]");
+             Document::set(d.particles, "Ec", "[nan, 1]");
          },
          ""},
         {"density negative", refusal<Mesh0D>, flat, set(G, "densities", "[-0.085]"),
