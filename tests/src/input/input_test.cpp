@@ -1071,6 +1071,14 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         {"a typo inside a sampled quantity", refusal<Mesh0D>, flat,
          set(P, "E", "[{min = 900.0, max = 1100.0, stdd = 5.0}]"), "",
          "Input warning: unknown key `stdd` in [particle_parameters.E] at line 18 is ignored.\n"},
+        // Ran as the uniform range; the typo is warned about first.
+        {"a sampled quantity of both laws", refusal<Mesh0D>, flat,
+         set(P, "E", "[{min = 900, max = 1100, mean = 1000, stdd = 5}]"),
+         parse_failure + "TOML parse error at line 18, column 6\n   |\n18 | E = [{min = 900, max = 1100, mean = "
+                         "1000, stdd = 5}]\n   |      " + std::string(46, '^') +
+             "\nparticle_parameters.E of incident species 0 holds `min`, `max` and `mean`: a uniform range {min, "
+             "max} and a normal law {mean, std} at once; give one of them\n",
+         "Input warning: unknown key `stdd` in [particle_parameters.E] at line 18 is ignored.\n"},
     };
     for (const NonsenseCase& c : cases) {
         Document document;
