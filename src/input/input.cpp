@@ -157,6 +157,8 @@ RunInput<G> input(const std::string& path) {
     check_entries_per_species(material.interaction_index.size(), species, "material_parameters.interaction_index");
     check_material_values(material_parameters, material, species);
     check_geometry_values(record.geometry_input, species);
+    // Once the densities hold together, and so ahead of the later refusals.
+    if (const auto warning = absent_species_warning(record.geometry_input, material.Z)) write_warning(*warning);
 
     check_transport_switches(options);
     check_model_tables(options);

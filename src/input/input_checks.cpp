@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -401,6 +402,64 @@ void check_geometry_values(const SolvarTriMeshInput& input, std::size_t species)
     const GeometryValues values(input.length_unit);
     values.densities(input.densities, species);
     values.correction_factor(input.electronic_stopping_correction_factor, kFactor);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Species that the densities leave out: the shorter of a density list and the material's lists decides how many
+// species take part, so a material species without a density is never met.
+
+namespace {
+
+// "1 (Z = 8) takes", "1 (Z = 8) and 2 (Z = 7) take", ...: the species from `first` on.
+std::string absent_species_list(const std::vector<double>& Z, std::size_t first) {
+    std::string list;
+    for (std::size_t i = first; i < Z.size(); ++i) {
+        if (i > first) list += i + 1 == Z.size() ? " and " : ", ";
+        list += fmt::format("{} (Z = {})", i, num(Z[i]));
+    }
+    return list + (Z.size() - first == 1 ? " takes" : " take");
+}
+
+std::optional<std::string> absent_species(const std::vector<double>& densities, const std::vector<double>& Z,
+                                          Entry entry = {}) {
+    const std::size_t n = densities.size();
+    if (n >= Z.size()) return std::nullopt;
+    return fmt::format("Input warning: geometry_input.densities{} has {} {} for the {} species of the material; "
+                       "species {} no part.",
+                       entry.kind.empty() ? "" : " of " + entry.text(), n, n == 1 ? "entry" : "entries", Z.size(),
+                       absent_species_list(Z, n));
+}
+
+// The first list of a layered or meshed target that is short; each would say the same.
+std::optional<std::string> first_absent_species(const std::vector<std::vector<double>>& lists,
+                                                const std::vector<double>& Z, std::string_view kind) {
+    for (std::size_t k = 0; k < lists.size(); ++k)
+        if (auto warning = absent_species(lists[k], Z, {kind, k})) return warning;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> absent_species_warning(const Mesh0DInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
+}
+std::optional<std::string> absent_species_warning(const Mesh1DInput& input, const std::vector<double>& Z) {
+    return first_absent_species(input.densities, Z, "layer");
+}
+std::optional<std::string> absent_species_warning(const Mesh2DInput& input, const std::vector<double>& Z) {
+    return first_absent_species(input.densities, Z, "triangle");
+}
+std::optional<std::string> absent_species_warning(const HomogeneousMesh2DInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
+}
+std::optional<std::string> absent_species_warning(const SphereInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
+}
+std::optional<std::string> absent_species_warning(const SolvarBallInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
+}
+std::optional<std::string> absent_species_warning(const SolvarTriMeshInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
 }
 
 // ---------------------------------------------------------------------------------------------------------

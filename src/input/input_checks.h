@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,16 @@ void check_geometry_values(const HomogeneousMesh2DInput& input, std::size_t spec
 void check_geometry_values(const SphereInput& input, std::size_t species);
 void check_geometry_values(const SolvarBallInput& input, std::size_t species);
 void check_geometry_values(const SolvarTriMeshInput& input, std::size_t species);
+
+// The warning, if any, when the densities leave material species out (the first short list of a layered or
+// meshed target names them); `Z` holds one entry per species of the material.
+std::optional<std::string> absent_species_warning(const Mesh0DInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const Mesh1DInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const Mesh2DInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const HomogeneousMesh2DInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const SphereInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const SolvarBallInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const SolvarTriMeshInput& input, const std::vector<double>& Z);
 
 // The transport switches that cannot go together, the three model tables square and of one size, the pairs of
 // potential and rootfinder that can work together, the model parameters, and Gauss-Mehler point counts.

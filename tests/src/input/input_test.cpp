@@ -843,6 +843,16 @@ std::function<void(Document&)> set(Document::Section Document::*section, std::st
     return [=](Document& d) { Document::set(d.*section, key, value); };
 }
 
+// A target of silicon and oxygen with the given densities.
+std::function<void(Document&)> silica(std::string densities) {
+    return [=](Document& d) {
+        species(d, 2);
+        Document::set(d.material, "Z", "[14, 8]");
+        Document::set(d.material, "m", "[28.0855, 15.999]");
+        Document::set(d.geometry, "densities", densities);
+    };
+}
+
 TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
     const auto O = &Document::options, M = &Document::material, P = &Document::particles, G = &Document::geometry;
     const std::string reach = num(10 * kBarrier / 1e-10);
@@ -1079,6 +1089,27 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
              "\nparticle_parameters.E of incident species 0 holds `min`, `max` and `mean`: a uniform range {min, "
              "max} and a normal law {mean, std} at once; give one of them\n",
          "Input warning: unknown key `stdd` in [particle_parameters.E] at line 18 is ignored.\n"},
+
+        // A material species without a density ran as a target without it: SiO2 as pure Si, exit 0.
+        {"0D density list shorter than the species", refusal<Mesh0D>, flat, silica("[0.02205]"), "",
+         "Input warning: geometry_input.densities has 1 entry for the 2 species of the material; species 1 (Z = 8) "
+         "takes no part.\n"},
+        {"1D, once for every layer", refusal<Mesh1D>, layers(), silica("[[0.02205], [0.04994]]"), "",
+         "Input warning: geometry_input.densities of layer 0 has 1 entry for the 2 species of the material; "
+         "species 1 (Z = 8) takes no part.\n"},
+        {"2D, once for every triangle", refusal<Mesh2D>, triangles(), silica("[[0.02205], [0.02205]]"), "",
+         "Input warning: geometry_input.densities of triangle 0 has 1 entry for the 2 species of the material; "
+         "species 1 (Z = 8) takes no part.\n"},
+        {"two species left out, ahead of a later refusal", refusal<Sphere>, sphere(),
+         [=](Document& d) {
+             silica("[0.02205]")(d);
+             for (const char* key : {"Eb", "Es", "Ec", "Z", "m"}) Document::set(d.material, key, "[14, 8, 7]");
+             Document::set(d.options, "weak_collision_order", "1001");
+         },
+         "Input error: weak_collision_order = 1001 is above the limit of 1000.",
+         "Input warning: geometry_input.densities has 1 entry for the 3 species of the material; species 1 (Z = 8) "
+         "and 2 (Z = 7) take no part.\n"},
+        {"every species with a density", refusal<Mesh0D>, flat, silica("[0.02205, 0.0441]"), ""},
     };
     for (const NonsenseCase& c : cases) {
         Document document;

@@ -589,6 +589,21 @@ TEST_F(Run, NonsenseInputsStopBeforeAnyFile) {
 // ---- inputs that run, as written
 // ------------------------------------------------------------------------------------
 
+TEST_F(Run, AMaterialSpeciesWithoutADensityIsWarnedAboutAndTakesNoPart) {
+    std::string text = adapted_example("argon_on_silicon_dioxide_0d.toml", 1).text;
+    const std::string both = "densities = [ 0.02205, 0.0441 ]";
+    ASSERT_NE(text.find(both), std::string::npos) << text;
+    text.replace(text.find(both), both.size(), "densities = [ 0.02205 ]");
+    write_input("in.toml", text);
+    const Outcome o = run({"0D", "in.toml"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "Input warning: geometry_input.densities has 1 entry for the 2 species of the material; "
+                     "species 1 (Z = 8) takes no part.\n");
+    EXPECT_TRUE(o.out.starts_with("Processing 12 ions...\n")) << o.out;
+    // Silicon alone: no oxygen is ever met, and so none is sputtered.
+    for (const auto& line : lines_of(list("sputtered.output"))) EXPECT_EQ(fields_of(line)[1], "14") << line;
+}
+
 TEST_F(Run, ACoulombPairWithoutChargesDoesNotInteract) {
     // The first collision turned NaN, after the files existed.
     write_input("in.toml", fixed_input(ten_ions(), 1, 1, "run_",
