@@ -118,6 +118,31 @@ TEST(ReadErrorText, ExcerptIsGuardedAtTheEdgesOfTheText) {
                     .starts_with("TOML parse error at line 2, column 8\n  |\n2 | name = 5\n  |        ^\n"));
 }
 
+TEST(ReadErrorText, ALongLineIsShownAroundTheColumnCutOnCharacters) {
+    // 300 characters of two bytes each; the error at character 200 spans three of them.
+    std::string line;
+    for (int k = 0; k < 300; ++k) line += k % 10 == 0 ? "\xC3\xA9" : "\xC3\xA0"; // é every tenth, else à
+    const auto characters = [&](std::size_t first, std::size_t count) { return line.substr(2 * first, 2 * count); };
+    const std::string ellipsis = "\xE2\x80\xA6";
+    // Characters 119 ... 279 (from 0): 80 on each side of character 199; the caret under the first of the three.
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 200, 1, 203}, {}}, line),
+              "TOML parse error at line 1, column 200\n  |\n1 | " + ellipsis + characters(119, 161) + ellipsis +
+                  "\n  |" + std::string(82, ' ') + "^^^\nm");
+    // Carets that would run on to the line's end stop at the ellipsis of the cut.
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 200, 2, 1}, {}}, line + "\nx"),
+              "TOML parse error at line 1, column 200\n  |\n1 | " + ellipsis + characters(119, 161) + ellipsis +
+                  "\n  |" + std::string(82, ' ') + std::string(82, '^') + "\nm");
+    // Near the start only the end is cut, near the end only the start; a line of 161 is shown whole.
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 3, 1, 4}, {}}, line),
+              "TOML parse error at line 1, column 3\n  |\n1 | " + characters(0, 83) + ellipsis + "\n  |   ^\nm");
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 300, 1, 301}, {}}, line),
+              "TOML parse error at line 1, column 300\n  |\n1 | " + ellipsis + characters(219, 81) + "\n  |" +
+                  std::string(82, ' ') + "^\nm");
+    const std::string whole = characters(0, 161);
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 81, 1, 82}, {}}, whole),
+              "TOML parse error at line 1, column 81\n  |\n1 | " + whole + "\n  |" + std::string(81, ' ') + "^\nm");
+}
+
 TEST(ReadErrorText, SyntaxErrorsOfTheReaderStayInsideThePositionedBlock) {
     // Integers beyond 64 bits are refused by the TOML reader in its own words.
     const std::string huge = "[options]\nname = \"a\"\nnum_chunks = 99999999999999999999\n";

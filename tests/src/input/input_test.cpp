@@ -1068,10 +1068,12 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         {"name with a NUL", refusal<Mesh0D>, flat, set(O, "name", R"("run\u0000_")"),
          "Input error: name holds a NUL character at position 3; output file names cannot contain one."},
 
-        // The TOML reader's stack overflowed.
+        // The TOML reader's stack overflowed. The line is shown 80 characters on each side of the column: a key
+        // of a million parts put two megabytes on standard error.
         {"a very deep key", refusal<Mesh0D>, flat, set(O, deep_key, "1"),
-         parse_failure + "TOML parse error at line 3, column 513\n  |\n3 | " + deep_key + " = 1\n  |" +
-             std::string(513, ' ') + "^\nkey of 300 parts; keys and table headers may have at most 256 parts\n"},
+         parse_failure + "TOML parse error at line 3, column 513\n  |\n3 | \u2026" + deep_key.substr(432, 161) +
+             "\u2026\n  |" + std::string(82, ' ') +
+             "^\nkey of 300 parts; keys and table headers may have at most 256 parts\n"},
         // A stream of them was read to the size limit; reading stops at the first, refused where it stands.
         {"a NUL byte", refusal<Mesh0D>, flat, set(O, "name", std::string("\"run\0_\"", 7)),
          parse_failure + "TOML parse error at line 2, column 12\n  |\n2 | name = \"run\n  |            ^\nError "
