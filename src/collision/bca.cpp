@@ -242,6 +242,15 @@ struct GaussOutcome {
     double node;
 };
 
+// COULOMB with both charges 0 is no interaction, and its screening length (the ZBL form of the charges) is
+// infinite: there is no reduced closest approach to integrate from (x0 = 0, r0 = 0 * inf). Such a pair
+// deflects nothing; the quadratures, which alone serve COULOMB, give it that angle.
+bool without_interaction(const InteractionPotential& potential) {
+    const auto* coulomb = std::get_if<potential::COULOMB>(&potential);
+    return coulomb && coulomb->Za == 0.0 && coulomb->Zb == 0.0;
+}
+constexpr GaussOutcome kNoDeflection{0.0, false, 0.0};
+
 // The upper bound on the points, checked where a collision uses them; the input refuses zero points.
 void check_gauss_mehler_point_limit(std::size_t n) {
     if (n > MAX_GAUSS_MEHLER_POINTS)
@@ -252,6 +261,7 @@ void check_gauss_mehler_point_limit(std::size_t n) {
 }
 
 GaussOutcome gauss_mehler(const Collision& c, const InteractionPotential& potential, std::size_t n) {
+    if (without_interaction(potential)) return kNoDeflection;
     const double dn = static_cast<double>(n);
     double sum = -0.0;
     for (std::size_t i = 1; i <= n; ++i) {
@@ -279,6 +289,7 @@ Error gauss_mehler_complex(const Collision& c, double node) {
 }
 
 GaussOutcome gauss_legendre(const Collision& c, const InteractionPotential& potential) {
+    if (without_interaction(potential)) return kNoDeflection;
     const double x[5] = {0.5, 1.0 - 0.7692345, 0.7692345, 1.0 - 0.95309, 0.95309};
     const double w[5] = {0.2844445, 0.2393145, 0.2393145, 0.1184635, 0.1184635};
     double term[5];

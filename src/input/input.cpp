@@ -112,6 +112,7 @@ std::vector<ParticleInput> sample_particles(const ParticleParameters& particles,
     std::vector<ParticleInput> ions;
     ions.reserve(total_ions(particles));
     for (std::size_t i = 0; i < particles.Z.size(); ++i) {
+        check_species_atomic_number(particles, i);
         if (particles.N[i] == 0) continue;
         const double m = particles.m[i] * units.mass_factor;
         const double Ec = particles.Ec[i] * units.energy_factor;
@@ -156,6 +157,8 @@ RunInput<G> input(const std::string& path) {
     check_entries_per_species(material.interaction_index.size(), species, "material_parameters.interaction_index");
     check_material_values(material_parameters, material, species);
     check_geometry_values(record.geometry_input, species);
+    // Once the densities hold together, and so ahead of the later refusals.
+    if (const auto warning = absent_species_warning(record.geometry_input, material.Z)) write_warning(*warning);
 
     check_transport_switches(options);
     check_model_tables(options);

@@ -430,6 +430,64 @@ void check_geometry_values(const SolvarTriMeshInput& input, std::size_t species)
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Species that the densities leave out: the shorter of a density list and the material's lists decides how many
+// species take part, so a material species without a density is never met.
+
+namespace {
+
+// "1 (Z = 8) takes", "1 (Z = 8) and 2 (Z = 7) take", ...: the species from `first` on.
+std::string absent_species_list(const std::vector<double>& Z, std::size_t first) {
+    std::string list;
+    for (std::size_t i = first; i < Z.size(); ++i) {
+        if (i > first) list += i + 1 == Z.size() ? " and " : ", ";
+        list += fmt::format("{} (Z = {})", i, num(Z[i]));
+    }
+    return list + (Z.size() - first == 1 ? " takes" : " take");
+}
+
+std::optional<std::string> absent_species(const std::vector<double>& densities, const std::vector<double>& Z,
+                                          Entry entry = {}) {
+    const std::size_t n = densities.size();
+    if (n >= Z.size()) return std::nullopt;
+    return fmt::format("Input warning: geometry_input.densities{} has {} {} for the {} species of the material; "
+                       "species {} no part.",
+                       entry.kind.empty() ? "" : " of " + entry.text(), n, n == 1 ? "entry" : "entries", Z.size(),
+                       absent_species_list(Z, n));
+}
+
+// The first list of a layered or meshed target that is short; each would say the same.
+std::optional<std::string> first_absent_species(const std::vector<std::vector<double>>& lists,
+                                                const std::vector<double>& Z, std::string_view kind) {
+    for (std::size_t k = 0; k < lists.size(); ++k)
+        if (auto warning = absent_species(lists[k], Z, {kind, k})) return warning;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> absent_species_warning(const Mesh0DInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
+}
+std::optional<std::string> absent_species_warning(const Mesh1DInput& input, const std::vector<double>& Z) {
+    return first_absent_species(input.densities, Z, "layer");
+}
+std::optional<std::string> absent_species_warning(const Mesh2DInput& input, const std::vector<double>& Z) {
+    return first_absent_species(input.densities, Z, "triangle");
+}
+std::optional<std::string> absent_species_warning(const HomogeneousMesh2DInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
+}
+std::optional<std::string> absent_species_warning(const SphereInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
+}
+std::optional<std::string> absent_species_warning(const SolvarBallInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
+}
+std::optional<std::string> absent_species_warning(const SolvarTriMeshInput& input, const std::vector<double>& Z) {
+    return absent_species(input.densities, Z);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Model parameters: the tables are in SI units and judged as written.
 
 namespace {
@@ -449,7 +507,8 @@ void judge_parameter(const ModelCell& cell, std::string_view parameter, double v
 
 // Lengths that the potential divides by or scales with must be positive; a well depth or a charge may be zero
 // (no interaction) but not negative (an attracting core, whose scattering integral turns complex); a negative
-// FOUR_EIGHT coefficient gives no potential at all.
+// FOUR_EIGHT coefficient gives no potential at all. The distance r0 of a Morse well's minimum is a length too:
+// a negative one is no well between two atoms, and the root finder fails on it.
 void check_potential_parameters(const InteractionPotential& potential, const ModelCell& cell) {
     const auto judge_one = [&](std::string_view parameter, double value, Bound bound) {
         judge_parameter(cell, parameter, value, bound);
@@ -466,7 +525,7 @@ void check_potential_parameters(const InteractionPotential& potential, const Mod
                    [&](const potential::MORSE& v) {
                        judge_one("D", v.D, Bound::non_negative);
                        judge_one("alpha", v.alpha, Bound::positive);
-                       judge_one("r0", v.r0, Bound::any);
+                       judge_one("r0", v.r0, Bound::non_negative);
                    },
                    [&](const potential::COULOMB& v) {
                        judge_one("Za", v.Za, Bound::non_negative);
@@ -475,7 +534,7 @@ void check_potential_parameters(const InteractionPotential& potential, const Mod
                    [&](const potential::KRC_MORSE& v) {
                        judge_one("D", v.D, Bound::non_negative);
                        judge_one("alpha", v.alpha, Bound::positive);
-                       judge_one("r0", v.r0, Bound::any);
+                       judge_one("r0", v.r0, Bound::non_negative);
                        judge_one("k", v.k, Bound::positive);
                        judge_one("x0", v.x0, Bound::any);
                    },
@@ -542,16 +601,23 @@ std::string region_reach(const SolvarTriMesh& g, double u) {
 
 } // namespace
 
-// The fixed values of an incident species, judged at its turn: a species without ions uses none of them.
+namespace {
+
+auto incident(std::string_view key, std::size_t i) {
+    return [i, key] { return fmt::format("particle_parameters.{} of incident species {}", key, i); };
+}
+
+} // namespace
+
+void check_species_atomic_number(const ParticleParameters& particles, std::size_t i) {
+    judge(particles.Z[i], particles.Z[i], Bound::at_least_one, incident("Z", i), "");
+}
+
 void check_species_values(const ParticleParameters& particles, std::size_t i, double m, double Ec, double Es) {
-    const auto of = [i](std::string_view key) {
-        return [i, key] { return fmt::format("particle_parameters.{} of incident species {}", key, i); };
-    };
     const std::string energy = in_units(particles.energy_unit);
-    judge(particles.m[i], m, Bound::positive, of("m"), in_units(particles.mass_unit));
-    judge(particles.Z[i], particles.Z[i], Bound::at_least_one, of("Z"), "");
-    judge(particles.Ec[i], Ec, Bound::positive, of("Ec"), energy);
-    judge(particles.Es[i], Es, Bound::non_negative, of("Es"), energy);
+    judge(particles.m[i], m, Bound::positive, incident("m", i), in_units(particles.mass_unit));
+    judge(particles.Ec[i], Ec, Bound::positive, incident("Ec", i), energy);
+    judge(particles.Es[i], Es, Bound::non_negative, incident("Es", i), energy);
 }
 
 void refuse_drawn_energy(const ParticleParameters& particles, std::size_t species, double drawn, double converted) {

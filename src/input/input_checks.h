@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +44,16 @@ void check_geometry_values(const SphereInput& input, std::size_t species);
 void check_geometry_values(const SolvarBallInput& input, std::size_t species);
 void check_geometry_values(const SolvarTriMeshInput& input, std::size_t species);
 
+// The warning, if any, when the densities leave material species out (the first short list of a layered or
+// meshed target names them); `Z` holds one entry per species of the material.
+std::optional<std::string> absent_species_warning(const Mesh0DInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const Mesh1DInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const Mesh2DInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const HomogeneousMesh2DInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const SphereInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const SolvarBallInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const SolvarTriMeshInput& input, const std::vector<double>& Z);
+
 // The transport switches that cannot go together, the three model tables square and of one size, the pairs of
 // potential and rootfinder that can work together, the model parameters, and Gauss-Mehler point counts.
 void check_transport_switches(const Options& options);
@@ -56,7 +68,9 @@ void check_particle_lists(ParticleParameters& particles);
 void check_index_bounds(const std::vector<std::size_t>& material, const std::vector<std::size_t>& particles,
                         std::size_t rows);
 
-// The fixed values of incident species `i`, converted to SI units (m, Ec, Es), at its turn in the sampling.
+// The fixed values of incident species `i`, judged at its turn in the sampling: its Z whether or not it has
+// ions (no atom has less than 1), and, when it has ions, its m, Ec and Es converted to SI units.
+void check_species_atomic_number(const ParticleParameters& particles, std::size_t i);
 void check_species_values(const ParticleParameters& particles, std::size_t i, double m, double Ec, double Es);
 
 // Each incident ion is checked as it is drawn. These checks run for every ion, so they are decided here, inline;

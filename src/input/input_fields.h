@@ -197,9 +197,11 @@ struct RecordSpec<ParticleParameters> {
     static constexpr auto fields = std::make_tuple(
         required<Text>("length_unit", &R::length_unit), required<Text>("energy_unit", &R::energy_unit),
         required<Text>("mass_unit", &R::mass_unit), required<List<USize>>("N", &R::N),
-        required<List<Double>>("m", &R::m), required<List<Double>>("Z", &R::Z), required<List<Dist>>("E", &R::E),
+        required<List<Double>>("m", &R::m), required<List<Double>>("Z", &R::Z),
+        required<SampledList<Dist, sampled_E>>("E", &R::E),
         required<List<Double>>("Ec", &R::Ec), required<List<Double>>("Es", &R::Es),
-        required<List<Triple<Dist>>>("pos", &R::pos), required<List<Triple<Dist>>>("dir", &R::dir),
+        required<SampledList<Triple<Dist>, sampled_pos>>("pos", &R::pos),
+        required<SampledList<Triple<Dist>, sampled_dir>>("dir", &R::dir),
         defaulted<List<USize>>("interaction_index", &R::interaction_index, default_vec_zero));
 };
 

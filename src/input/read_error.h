@@ -29,8 +29,8 @@ public:
 };
 
 // The report of a reading error: with a position, the "TOML parse error at line {}, column {}" block with the
-// line of `source` and carets under the offending text, then the message; without one, the message and the
-// key path.
+// line of `source` (at most 80 characters on each side of the column, a cut marked "…") and carets under the
+// offending text, then the message; without one, the message and the key path.
 std::string error_text(const ReadError& error, std::string_view source);
 
 // Receives each warning of the reading as it is met: one line, without its line break.

@@ -204,6 +204,25 @@ TEST(CoulombCollision, ClosedFormClosestApproachAndHeadOnCollision) {
     }
 }
 
+TEST(CoulombCollision, NoChargeIsNoInteraction) {
+    // Both charges 0: the screening length is infinite, and the integral turned NaN at the first collision.
+    const Particle projectile = atom(40, 18, 1000 * EV);
+    const Particle target = atom(63.5, 29);
+    for (const ScatteringIntegral& integral :
+         {ScatteringIntegral{integral::GAUSS_MEHLER{10}}, ScatteringIntegral{integral::GAUSS_LEGENDRE{}}})
+        for (double p : {0.0, 1e-10}) {
+            const auto result = collide(projectile, target, p, pair_options(potential::COULOMB{0, 0}, integral));
+            EXPECT_EQ(result.theta, 0.0) << variant_name(integral);
+            EXPECT_EQ(result.psi, 0.0);
+            EXPECT_EQ(result.recoil_energy, 0.0);
+            EXPECT_EQ(result.asymptotic_deflection, 0.0);
+            EXPECT_EQ(result.normalized_closest_approach, 0.0);
+        }
+    // Like any COULOMB pair, it is refused by the integrals of the screened potentials.
+    EXPECT_NE(failure(projectile, target, 1e-10, pair_options(potential::COULOMB{0, 0})).find("Screened Coulomb"),
+              std::string::npos);
+}
+
 TEST(BinaryCollision, ConservesEnergyAndMomentumForUnequalMasses) {
     const struct {
         double m1, Z1, m2, Z2, E1, p;

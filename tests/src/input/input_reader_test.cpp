@@ -118,6 +118,31 @@ TEST(ReadErrorText, ExcerptIsGuardedAtTheEdgesOfTheText) {
                     .starts_with("TOML parse error at line 2, column 8\n  |\n2 | name = 5\n  |        ^\n"));
 }
 
+TEST(ReadErrorText, ALongLineIsShownAroundTheColumnCutOnCharacters) {
+    // 300 characters of two bytes each; the error at character 200 spans three of them.
+    std::string line;
+    for (int k = 0; k < 300; ++k) line += k % 10 == 0 ? "\xC3\xA9" : "\xC3\xA0"; // é every tenth, else à
+    const auto characters = [&](std::size_t first, std::size_t count) { return line.substr(2 * first, 2 * count); };
+    const std::string ellipsis = "\xE2\x80\xA6";
+    // Characters 119 ... 279 (from 0): 80 on each side of character 199; the caret under the first of the three.
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 200, 1, 203}, {}}, line),
+              "TOML parse error at line 1, column 200\n  |\n1 | " + ellipsis + characters(119, 161) + ellipsis +
+                  "\n  |" + std::string(82, ' ') + "^^^\nm");
+    // Carets that would run on to the line's end stop at the ellipsis of the cut.
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 200, 2, 1}, {}}, line + "\nx"),
+              "TOML parse error at line 1, column 200\n  |\n1 | " + ellipsis + characters(119, 161) + ellipsis +
+                  "\n  |" + std::string(82, ' ') + std::string(82, '^') + "\nm");
+    // Near the start only the end is cut, near the end only the start; a line of 161 is shown whole.
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 3, 1, 4}, {}}, line),
+              "TOML parse error at line 1, column 3\n  |\n1 | " + characters(0, 83) + ellipsis + "\n  |   ^\nm");
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 300, 1, 301}, {}}, line),
+              "TOML parse error at line 1, column 300\n  |\n1 | " + ellipsis + characters(219, 81) + "\n  |" +
+                  std::string(82, ' ') + "^\nm");
+    const std::string whole = characters(0, 161);
+    EXPECT_EQ(error_text(ReadError{"m", TextSpan{1, 81, 1, 82}, {}}, whole),
+              "TOML parse error at line 1, column 81\n  |\n1 | " + whole + "\n  |" + std::string(81, ' ') + "^\nm");
+}
+
 TEST(ReadErrorText, SyntaxErrorsOfTheReaderStayInsideThePositionedBlock) {
     // Integers beyond 64 bits are refused by the TOML reader in its own words.
     const std::string huge = "[options]\nname = \"a\"\nnum_chunks = 99999999999999999999\n";
@@ -703,9 +728,7 @@ TEST(DistributionsReading, FirstFittingVariantWins) {
         {"1000", FIXED{1000.0}},
         {"3.5", FIXED{3.5}},
         {"{min = 1.0, max = 2.0, note = \"x\"}", UNIFORM{1.0, 2.0}},
-        {"{min = 1, max = 2, mean = 5, std = 1}", UNIFORM{1.0, 2.0}},
         {"{mean = 5, std = 1, label = \"x\"}", NORMAL{5.0, 1.0}},
-        {"{min = 1, max = \"2\", mean = 5, std = 1}", NORMAL{5.0, 1.0}},
         {"{min = 2, max = 1}", UNIFORM{2.0, 1.0}},
     };
     for (const Case& c : cases) EXPECT_EQ(read_v<List<Dist>>("v = [" + c.value + "]")[0], c.expected) << c.value;
@@ -732,11 +755,43 @@ TEST(DistributionsReading, RefusalTakesThePositionOfTheArrayHoldingIt) {
     EXPECT_EQ(message_of<List<Triple<Dist>>>("v = [[0, 0]]"), "invalid length 2, expected a tuple of size 3");
 }
 
+TEST(DistributionsReading, ATableOfBothLawsIsRefusedAtTheTableWithItsKeys) {
+    // Either reading would drop what the other keys say, whatever their values.
+    const std::string both = "a uniform range {min, max} and a normal law {mean, std} at once; give one of them";
+    const struct {
+        std::string value, keys;
+    } cases[] = {
+        {"{min = 1, max = 2, mean = 5}", "`min`, `max` and `mean`"},
+        {"{mean = 5, std = 1, min = 0, note = 1}", "`mean`, `std` and `min`"},
+        {"{max = \"2\", std = 1}", "`max` and `std`"},
+        {"{min = 1, max = 2, mean = 5, std = 1}", "`min`, `max`, `mean` and `std`"},
+    };
+    for (const auto& c : cases) {
+        const ReadError error = failure_of<List<Dist>>("v = [0, " + c.value + "]");
+        EXPECT_EQ(error.message, "a sampled quantity holds " + c.keys + ": " + both) << c.value;
+        ASSERT_TRUE(error.position) << c.value;
+        EXPECT_EQ(error.position->column, 9u) << c.value;
+    }
+    // In the particle input, the list and the species; a triple names no axis, its caret shows it.
+    const struct {
+        std::string from, to, message;
+    } lists[] = {
+        {"E = [1000.0]", "E = [{min = 900.0, max = 1100.0, mean = 1000.0}]",
+         "particle_parameters.E of incident species 0 holds `min`, `max` and `mean`: " + both},
+        {"dir = [[0.9999, 0.01, 0.0]]", "dir = [[0.9999, 0.01, 0.0], [1.0, {mean = 0, std = 0.1, max = 1}, 0.0]]",
+         "particle_parameters.dir of incident species 1 holds `mean`, `std` and `max`: " + both},
+    };
+    for (const auto& c : lists) {
+        const std::string report =
+            document_failure<Input0D>(kOptions + kMaterial + replace_first(kParticles, c.from, c.to) + kMesh0D);
+        EXPECT_TRUE(report.ends_with("^\n" + c.message)) << report;
+    }
+}
+
 TEST(DistributionsReading, OtherKeysAreWarnedAboutAndTheValueKeepsItsMeaning) {
-    // The keys of the variant not taken are no typos; only `stdd` and `maxx` are.
     const std::string particles =
         replace_first(replace_first(kParticles, "E = [1000.0]", "E = [{min = 900.0, max = 1100.0, stdd = 5.0}]"),
-                      "pos = [[-1.0, 0.0, 0.0]]", "pos = [[{mean = -1.0, std = 0.1, min = 0, maxx = 1}, 0.0, 0.0]]");
+                      "pos = [[-1.0, 0.0, 0.0]]", "pos = [[{mean = -1.0, std = 0.1, maxx = 1}, 0.0, 0.0]]");
     const std::string text = kOptions + kMaterial + particles + kMesh0D;
     const auto [warnings, failure] = warnings_of<Input0D>(text);
     EXPECT_EQ(failure, "");

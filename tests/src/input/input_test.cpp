@@ -454,6 +454,16 @@ TEST(InputChecks, ModelParametersThatLeaveNoPotential) {
         {"four-eight alpha of 0 is purely repulsive", cell("{FOUR_EIGHT = [0.0, 1e-90]}", polynomial), ""},
         {"Coulomb charge negative", cell("{COULOMB = [-18, 29]}", "\"DEFAULTNEWTON\""),
          "Input error: interaction_potential[0][0] is COULOMB with Za = -18; it must be non-negative and finite."},
+        // No interaction; the first collision turned NaN after the files existed.
+        {"Coulomb with both charges 0", cell("{COULOMB = [0.0, 0.0]}", "\"DEFAULTNEWTON\""), ""},
+        // The root finder failed on them mid-run.
+        {"Morse well at a negative distance", cell("{MORSE = [8e-20, 1.5e10, -1e-10]}", cpr),
+         "Input error: interaction_potential[0][0] is MORSE with r0 = -0.0000000001; it must be non-negative and "
+         "finite."},
+        {"Kr-C-Morse well at a negative distance", cell("{KRC_MORSE = [8e-20, 1.5e10, -1e-10, 1e11, 3e-10]}", cpr),
+         "Input error: interaction_potential[0][0] is KRC_MORSE with r0 = -0.0000000001; it must be non-negative "
+         "and finite."},
+        {"Morse well at contact", cell("{MORSE = [8e-20, 1.5e10, 0.0]}", cpr), ""},
         {"polynomial complex_threshold infinite", cell("{FOUR_EIGHT = [1e-50, 1e-90]}", "{POLYNOMIAL = [inf]}"),
          "Input error: root_finder[0][0] is POLYNOMIAL with complex_threshold = inf; it must be non-negative and "
          "finite."},
@@ -833,6 +843,16 @@ std::function<void(Document&)> set(Document::Section Document::*section, std::st
     return [=](Document& d) { Document::set(d.*section, key, value); };
 }
 
+// A target of silicon and oxygen with the given densities.
+std::function<void(Document&)> silica(std::string densities) {
+    return [=](Document& d) {
+        species(d, 2);
+        Document::set(d.material, "Z", "[14, 8]");
+        Document::set(d.material, "m", "[28.0855, 15.999]");
+        Document::set(d.geometry, "densities", densities);
+    };
+}
+
 TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
     const auto O = &Document::options, M = &Document::material, P = &Document::particles, G = &Document::geometry;
     const std::string reach = num(10 * kBarrier / 1e-10);
@@ -930,11 +950,20 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         {"incident Es negative", refusal<Mesh0D>, flat, set(P, "Es", "[-0.5]"),
          "Input error: particle_parameters.Es of incident species 0 is -0.5 in units of EV; it must be "
          "non-negative and finite."},
-        {"a species without ions is not judged", refusal<Mesh0D>, {},
+        // Accepted when the species had no ions.
+        {"incident Z of 0 for a species without ions", refusal<Mesh0D>, {},
          [](Document& d) {
              species(d, 2);
              Document::set(d.particles, "N", "[0, 1]");
              Document::set(d.particles, "Z", "[0, 1]");
+         },
+         "Input error: particle_parameters.Z of incident species 0 is 0; it must be at least 1 and finite."},
+        {"the other values of a species without ions are not judged", refusal<Mesh0D>, {},
+         [](Document& d) {
+             species(d, 2);
+             Document::set(d.particles, "N", "[0, 1]");
+             Document::set(d.particles, "m", "[0, 1]");
+             Document::set(d.particles, "Ec", "[nan, 1]");
          },
          ""},
         {"density negative", refusal<Mesh0D>, flat, set(G, "densities", "[-0.085]"),
@@ -1023,7 +1052,7 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
          "finite."},
         {"potential parameter not finite", refusal<Mesh0D>, flat,
          models("{MORSE = {D = 8e-20, alpha = 1.5e10, r0 = inf}}", cpr),
-         "Input error: interaction_potential[0][0] is MORSE with r0 = inf; it must be finite."},
+         "Input error: interaction_potential[0][0] is MORSE with r0 = inf; it must be non-negative and finite."},
         {"Morse with D = 0 stays allowed", refusal<Mesh0D>, flat,
          models("{MORSE = {D = 0.0, alpha = 1.5e10, r0 = 2.5e-10}}", cpr), ""},
 
@@ -1039,10 +1068,12 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         {"name with a NUL", refusal<Mesh0D>, flat, set(O, "name", R"("run\u0000_")"),
          "Input error: name holds a NUL character at position 3; output file names cannot contain one."},
 
-        // The TOML reader's stack overflowed.
+        // The TOML reader's stack overflowed. The line is shown 80 characters on each side of the column: a key
+        // of a million parts put two megabytes on standard error.
         {"a very deep key", refusal<Mesh0D>, flat, set(O, deep_key, "1"),
-         parse_failure + "TOML parse error at line 3, column 513\n  |\n3 | " + deep_key + " = 1\n  |" +
-             std::string(513, ' ') + "^\nkey of 300 parts; keys and table headers may have at most 256 parts\n"},
+         parse_failure + "TOML parse error at line 3, column 513\n  |\n3 | \u2026" + deep_key.substr(432, 161) +
+             "\u2026\n  |" + std::string(82, ' ') +
+             "^\nkey of 300 parts; keys and table headers may have at most 256 parts\n"},
         // A stream of them was read to the size limit; reading stops at the first, refused where it stands.
         {"a NUL byte", refusal<Mesh0D>, flat, set(O, "name", std::string("\"run\0_\"", 7)),
          parse_failure + "TOML parse error at line 2, column 12\n  |\n2 | name = \"run\n  |            ^\nError "
@@ -1052,6 +1083,35 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
         {"a typo inside a sampled quantity", refusal<Mesh0D>, flat,
          set(P, "E", "[{min = 900.0, max = 1100.0, stdd = 5.0}]"), "",
          "Input warning: unknown key `stdd` in [particle_parameters.E] at line 18 is ignored.\n"},
+        // Ran as the uniform range; the typo is warned about first.
+        {"a sampled quantity of both laws", refusal<Mesh0D>, flat,
+         set(P, "E", "[{min = 900, max = 1100, mean = 1000, stdd = 5}]"),
+         parse_failure + "TOML parse error at line 18, column 6\n   |\n18 | E = [{min = 900, max = 1100, mean = "
+                         "1000, stdd = 5}]\n   |      " + std::string(46, '^') +
+             "\nparticle_parameters.E of incident species 0 holds `min`, `max` and `mean`: a uniform range {min, "
+             "max} and a normal law {mean, std} at once; give one of them\n",
+         "Input warning: unknown key `stdd` in [particle_parameters.E] at line 18 is ignored.\n"},
+
+        // A material species without a density ran as a target without it: SiO2 as pure Si, exit 0.
+        {"0D density list shorter than the species", refusal<Mesh0D>, flat, silica("[0.02205]"), "",
+         "Input warning: geometry_input.densities has 1 entry for the 2 species of the material; species 1 (Z = 8) "
+         "takes no part.\n"},
+        {"1D, once for every layer", refusal<Mesh1D>, layers(), silica("[[0.02205], [0.04994]]"), "",
+         "Input warning: geometry_input.densities of layer 0 has 1 entry for the 2 species of the material; "
+         "species 1 (Z = 8) takes no part.\n"},
+        {"2D, once for every triangle", refusal<Mesh2D>, triangles(), silica("[[0.02205], [0.02205]]"), "",
+         "Input warning: geometry_input.densities of triangle 0 has 1 entry for the 2 species of the material; "
+         "species 1 (Z = 8) takes no part.\n"},
+        {"two species left out, ahead of a later refusal", refusal<Sphere>, sphere(),
+         [=](Document& d) {
+             silica("[0.02205]")(d);
+             for (const char* key : {"Eb", "Es", "Ec", "Z", "m"}) Document::set(d.material, key, "[14, 8, 7]");
+             Document::set(d.options, "weak_collision_order", "1001");
+         },
+         "Input error: weak_collision_order = 1001 is above the limit of 1000.",
+         "Input warning: geometry_input.densities has 1 entry for the 3 species of the material; species 1 (Z = 8) "
+         "and 2 (Z = 7) take no part.\n"},
+        {"every species with a density", refusal<Mesh0D>, flat, silica("[0.02205, 0.0441]"), ""},
     };
     for (const NonsenseCase& c : cases) {
         Document document;

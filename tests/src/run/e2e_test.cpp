@@ -669,6 +669,46 @@ TEST_F(Run, NonsenseInputsStopBeforeAnyFile) {
     }
 }
 
+// ---- inputs that run, as written
+// ------------------------------------------------------------------------------------
+
+TEST_F(Run, AMaterialSpeciesWithoutADensityIsWarnedAboutAndTakesNoPart) {
+    std::string text = adapted_example("argon_on_silicon_dioxide_0d.toml", 1).text;
+    const std::string both = "densities = [ 0.02205, 0.0441 ]";
+    ASSERT_NE(text.find(both), std::string::npos) << text;
+    text.replace(text.find(both), both.size(), "densities = [ 0.02205 ]");
+    write_input("in.toml", text);
+    const Outcome o = run({"0D", "in.toml"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "Input warning: geometry_input.densities has 1 entry for the 2 species of the material; "
+                     "species 1 (Z = 8) takes no part.\n");
+    EXPECT_TRUE(o.out.starts_with("Processing 12 ions...\n")) << o.out;
+    // Silicon alone: no oxygen is ever met, and so none is sputtered.
+    for (const auto& line : lines_of(list("sputtered.output"))) EXPECT_EQ(fields_of(line)[1], "14") << line;
+}
+
+TEST_F(Run, ACoulombPairWithoutChargesDoesNotInteract) {
+    // The first collision turned NaN, after the files existed.
+    write_input("in.toml", fixed_input(ten_ions(), 1, 1, "run_",
+                                       "interaction_potential = [[{COULOMB = {Za = 0.0, Zb = 0.0}}]]\n"
+                                       "scattering_integral = [[{GAUSS_MEHLER = {n_points = 10}}]]\n"));
+    const Outcome o = run({"0D", "in.toml"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    // Slowed by electronic stopping alone, each ion comes to rest on its line of incidence from (-1, i, 0) along
+    // (0.9999, 0.01, 0), and sets no atom in motion.
+    const auto deposited = lines_of(list("deposited.output"));
+    EXPECT_EQ(deposited.size(), 10u);
+    for (const auto& line : deposited) {
+        const auto f = fields_of(line);
+        const double x = std::stod(f[2]), y = std::stod(f[3]), z = std::stod(f[4]);
+        EXPECT_GT(x, 0.0) << line;
+        EXPECT_NEAR(y - ion_of(line), (x + 1.0) * (0.01 / 0.9999), 1e-9) << line;
+        EXPECT_EQ(z, 0.0) << line;
+    }
+    EXPECT_EQ(list("sputtered.output"), "");
+}
+
 TEST_F(Run, AClosedStandardOutputIsAWriteError) {
     write_input("in.toml", fixed_input(ten_ions(), 1, 1));
     int pipe_ends[2];
