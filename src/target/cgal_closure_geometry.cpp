@@ -1,6 +1,7 @@
 #include "target/closure_geometry.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/box_intersection_d.h>
 #include <gmpxx.h>
 
 #include <algorithm>
@@ -81,7 +82,72 @@ std::optional<Bracket> bracket_of(Vec3 a, Vec3 b, Vec3 c, int facing, double y, 
     return std::nullopt;
 }
 
+// Whether two triangles with different points meet elsewhere than at the points they share. Sharing a corner v,
+// (v, a, b) and (v, c, d) meet elsewhere exactly when ab meets the second or cd the first: from v, every line
+// into what they share leaves each of them through its edge opposite v. Sharing an edge, they meet beyond it
+// exactly when they lie in one plane on the same side of it.
+bool meet(const std::array<std::uint32_t, 3>& s, const std::array<std::uint32_t, 3>& t,
+          const std::vector<Vec3>& points) {
+    const auto at = [&](std::uint32_t p) { return point3(points[p]); };
+    int shared = 0;
+    std::array<int, 3> in_t{-1, -1, -1}; // per corner of s, where it is in t
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (s[i] == t[j]) {
+                in_t[i] = j;
+                ++shared;
+            }
+    if (shared == 0)
+        return CGAL::do_intersect(Kernel::Triangle_3(at(s[0]), at(s[1]), at(s[2])),
+                                  Kernel::Triangle_3(at(t[0]), at(t[1]), at(t[2])));
+    if (shared == 1) {
+        const int i = in_t[0] >= 0 ? 0 : in_t[1] >= 0 ? 1 : 2, j = in_t[i];
+        const Kernel::Point_3 v = at(s[i]), a = at(s[(i + 1) % 3]), b = at(s[(i + 2) % 3]);
+        const Kernel::Point_3 c = at(t[(j + 1) % 3]), d = at(t[(j + 2) % 3]);
+        return CGAL::do_intersect(Kernel::Segment_3(a, b), Kernel::Triangle_3(v, c, d)) ||
+               CGAL::do_intersect(Kernel::Segment_3(c, d), Kernel::Triangle_3(v, a, b));
+    }
+    if (shared == 2) {
+        const int i = in_t[0] < 0 ? 0 : in_t[1] < 0 ? 1 : 2; // the corner of s off the edge
+        int j = 0;
+        while (t[j] == s[(i + 1) % 3] || t[j] == s[(i + 2) % 3]) ++j;
+        const Kernel::Point_3 p = at(s[(i + 1) % 3]), q = at(s[(i + 2) % 3]), r = at(s[i]), u = at(t[j]);
+        return CGAL::coplanar(p, q, r, u) && CGAL::coplanar_orientation(p, q, r, u) == CGAL::POSITIVE;
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<std::array<std::uint32_t, 2>> first_meeting(const std::vector<Vec3>& points,
+                                                           const PointTriangles& triangles,
+                                                           const std::vector<std::uint32_t>& live) {
+    using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, std::uint32_t>;
+    std::vector<Box> boxes;
+    boxes.reserve(live.size());
+    for (const std::uint32_t n : live) {
+        const Vec3 a = points[triangles[n][0]], b = points[triangles[n][1]], c = points[triangles[n][2]];
+        if (CGAL::collinear(point3(a), point3(b), point3(c))) continue; // no inside to meet
+        const CGAL::Bbox_3 box(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z}),
+                               std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z}));
+        boxes.emplace_back(box, n);
+    }
+    std::optional<std::array<std::uint32_t, 2>> first;
+    // Triangles around a corner of very many, all of whose boxes meet there, would make the pairs quadratic in
+    // number: the search stops when they outnumber the budget.
+    struct Spent {};
+    std::size_t budget = 16 * boxes.size() + 1000000;
+    try {
+        CGAL::box_self_intersection_d(boxes.begin(), boxes.end(), [&](const Box& x, const Box& y) {
+            if (budget-- == 0) throw Spent{};
+            const std::array pair{std::min(x.info(), y.info()), std::max(x.info(), y.info())};
+            if (first && !(pair < *first)) return;
+            if (meet(triangles[pair[0]], triangles[pair[1]], points)) first = pair;
+        });
+    } catch (const Spent&) {
+    }
+    return first;
+}
 
 std::optional<std::array<std::uint32_t, 2>> order_around_edge(Vec3 p, Vec3 q, const std::vector<Vec3>& thirds,
                                                               std::vector<std::uint32_t>& order) {

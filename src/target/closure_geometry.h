@@ -21,6 +21,15 @@ using PointTriangles = std::vector<std::array<std::uint32_t, 3>>; // corners as 
 std::optional<std::array<std::uint32_t, 2>> order_around_edge(Vec3 p, Vec3 q, const std::vector<Vec3>& thirds,
                                                               std::vector<std::uint32_t>& order);
 
+// Of the triangles listed in `live`, leaving out those whose corners lie on one line, the first two (the lowest
+// pair of numbers, the lower first) that meet elsewhere than at the points they share, if any do. Pairs are
+// found by their boxes, up to 16 pairs of boxes per triangle and a million more (ordinary meshes have about
+// 10); past that the search stops with what it found, so that a corner shared by very many triangles (a cone
+// of 10^5 slivers) costs no more than that.
+std::optional<std::array<std::uint32_t, 2>> first_meeting(const std::vector<Vec3>& points,
+                                                           const PointTriangles& triangles,
+                                                           const std::vector<std::uint32_t>& live);
+
 // Sign of the x component of the normal (B - A) x (C - A): +1 when a ray along +x strikes the triangle from
 // behind, 0 when it runs parallel to it.
 int facing_along_x(Vec3 a, Vec3 b, Vec3 c);

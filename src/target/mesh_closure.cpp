@@ -573,6 +573,16 @@ std::string others(std::size_t count) {
     return fmt::format("{} other pieces", count);
 }
 
+// Where triangles meet elsewhere than at what they share, pieces touch at a face or pass through each other, and
+// the inside test's nearest hit there is a matter of rounding: a triangle struck from behind and one struck from
+// the front at the same place.
+[[noreturn]] void refuse_meeting(std::uint32_t i, std::uint32_t j) {
+    throw Error(fmt::format("Input error: the triangle mesh meets itself: triangles {} and {} meet elsewhere than "
+                            "at an edge or corner they share; pieces may touch only at shared edges and vertices, "
+                            "and no piece may pass through another or itself.",
+                            i, j));
+}
+
 [[noreturn]] void refuse_crossing(std::uint32_t piece_triangle) {
     throw Error(fmt::format("Input error: the triangle mesh has a closed piece, the one with triangle {}, that "
                             "passes through itself; pieces may touch only at edges and vertices.",
@@ -585,7 +595,8 @@ std::string others(std::size_t count) {
 // piece is asked once, from a point inside one of its triangles, as the inside test would ask: a piece that lies
 // inside no other or inside an even number of others must hold material just behind its triangles (be wound
 // outward), one inside an odd number vacuum (be wound inward), and every piece it lies in must count as its
-// winding says, once. Pieces that cross each other elsewhere than where the rays go go unseen.
+// winding says, once. Triangles that meet elsewhere than at what they share were refused before, unless there
+// were too many pairs to look at; then the rays still see such meetings where they go.
 void check_nesting(const Mesh& mesh, const Pieces& pieces, const std::vector<int>& winding,
                    const std::vector<std::uint32_t>& live) {
     const RayProbe probe(mesh.points.where, mesh.corners, live, pieces.size());
@@ -604,10 +615,7 @@ void check_nesting(const Mesh& mesh, const Pieces& pieces, const std::vector<int
                                     piece[0]));
         const RayProbe::Result ray = probe.cast(*start);
         if (ray.holds)
-            throw Error(fmt::format("Input error: the triangle mesh passes through itself: triangle {} meets "
-                                    "triangle {} inside it, not at a shared edge or corner; pieces may touch only "
-                                    "at edges and vertices.",
-                                    *ray.holds, start->triangle));
+            refuse_meeting(std::min(*ray.holds, start->triangle), std::max(*ray.holds, start->triangle));
         counts.clear();
         counts.emplace_back(static_cast<std::uint32_t>(k), probe.facing(start->triangle) > 0 ? 1 : 0);
         for (const RayProbe::Hit& hit : ray.hits) counts.emplace_back(pieces.of[hit.triangle], hit.facing);
@@ -674,6 +682,7 @@ void check_bounds_solid(const std::vector<Vec3>& vertices, const Indices& indice
                                     "that encloses no volume, a sheet seen from both sides, which the inside test "
                                     "cannot read; every piece must bound a solid.",
                                     pieces.piece(k)[0]));
+    if (const auto pair = first_meeting(points.where, corners, live)) refuse_meeting((*pair)[0], (*pair)[1]);
     check_nesting(mesh, pieces, winding, live);
 }
 

@@ -16,9 +16,11 @@ namespace corvane::trimesh {
 // - a triangle is given twice, in either winding, or two triangles lie on each other at an edge they share;
 // - a closed piece (triangles joined at their edges; where more than two triangles meet at an edge, each is
 //   joined to the one that closes the material behind it) encloses no volume;
+// - two triangles meet elsewhere than at the points they share (pieces that touch at a face, or pass through
+//   each other or themselves; see first_meeting for the limit of that search);
 // - a closed piece is not wound as its nesting asks: one inside no other piece or inside an even number of
 //   others must be wound outward, one inside an odd number inward (when no piece is, the whole mesh is named
-//   wound inward); or the rays of the check see a piece pass through itself or another triangle.
+//   wound inward).
 // Vertices nearer than a tiny fraction (1e-12) of the largest side of the mesh's box count as one point (each
 // triangle may have its own three; a triangle with two corners at one point has no edge); the vertices handed to
 // the target are not moved. The indices must name vertices that exist and are finite. Decided exactly; lengths

@@ -1036,6 +1036,18 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
          },
          "Input error: the triangle mesh has a closed piece, the one with triangle 12, that is wound outward but lies "
          "inside 1 other piece" + nesting},
+        // Where its ray from inside the cube entered the box, the inside test read vacuum.
+        {"triangle mesh with a box through a face", refusal<SolvarTriMesh>, cube(),
+         [=](Document& d) {
+             Document::set(d.geometry, "vertices", vertices + ", [10, 5, 5], [30, 5, 5], [30, 15, 5], [10, 15, 5], "
+                                                              "[10, 5, 15], [30, 5, 15], [30, 15, 15], [10, 15, 15]]");
+             Document::set(d.geometry, "indices", indices + ", [8, 10, 9], [8, 11, 10], [12, 13, 14], [12, 14, 15], "
+                                                            "[8, 9, 13], [8, 13, 12], [11, 15, 14], [11, 14, 10], "
+                                                            "[8, 12, 15], [8, 15, 11], [9, 10, 14], [9, 14, 13]]");
+         },
+         "Input error: the triangle mesh meets itself: triangles 10 and 12 meet elsewhere than at an edge or corner "
+         "they share; pieces may touch only at shared edges and vertices, and no piece may pass through another or "
+         "itself."},
         {"triangle mesh given twice", refusal<SolvarTriMesh>, cube(),
          set(G, "indices", indices + ", " + indices.substr(1) + "]"),
          "Input error: the triangle mesh gives triangle 0 twice: triangle 12 has the same three points, wound the "

@@ -17,15 +17,21 @@ struct Mesh {
     Indices indices;
 };
 
-// The cube [0, s]^3 moved by `at`, wound outward (its faces in the order z = 0, z = s, y = 0, y = s, x = 0, x = s).
-Mesh cube(double s = 1.0, Vec3 at = {}) {
+// The box from `low` to `high`, wound outward (its faces in the order z = low, z = high, y = low, y = high,
+// x = low, x = high).
+Mesh box(Vec3 low, Vec3 high) {
     Mesh m;
-    for (const Vec3 v : {Vec3{0, 0, 0}, {s, 0, 0}, {s, s, 0}, {0, s, 0}, {0, 0, s}, {s, 0, s}, {s, s, s}, {0, s, s}})
-        m.vertices.push_back(v + at);
+    for (int k = 0; k < 8; ++k) {
+        const bool x = (k + 1) % 4 >= 2, y = k % 4 >= 2, z = k >= 4; // the corners of a face, then the other's
+        m.vertices.push_back({x ? high.x : low.x, y ? high.y : low.y, z ? high.z : low.z});
+    }
     m.indices = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
                  {3, 7, 6}, {3, 6, 2}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
     return m;
 }
+
+// The cube [0, s]^3 moved by `at`.
+Mesh cube(double s = 1.0, Vec3 at = {}) { return box(at, at + Vec3{s, s, s}); }
 
 // The tetrahedron (p, q, a, b), wound outward.
 Mesh tetrahedron(Vec3 p, Vec3 q, Vec3 a, Vec3 b) {
@@ -199,6 +205,22 @@ TEST(MeshClosure, TrianglesOnEachOtherAtAnEdgeAreRefused) {
     EXPECT_EQ(verdict(flap), "Input error: the triangle mesh has triangles 0 and 12 on top of each other where they "
                              "meet at the edge from vertex 0 to vertex 1: they leave it in the same direction; pieces "
                              "may touch only at edges and vertices, and no triangle may lie on another.");
+}
+
+TEST(MeshClosure, TrianglesMeetOnlyAtThePointsTheyShare) {
+    const auto meet = [](int i, int j) {
+        return "Input error: the triangle mesh meets itself: triangles " + std::to_string(i) + " and " +
+               std::to_string(j) + " meet elsewhere than at an edge or corner they share; pieces may touch only at "
+                                   "shared edges and vertices, and no piece may pass through another or itself.";
+    };
+    // Both read as one body; for a face across the rays the inside test's nearest hit there is a matter of
+    // rounding, so the rule holds whichever way a face lies.
+    EXPECT_EQ(verdict(joined(box({0, 0, 0}, {2, 2, 1}), box({0.5, 0.5, 1}, {1.5, 1.5, 2}))), meet(2, 12))
+        << "a box standing on another";
+    EXPECT_EQ(verdict(joined(cube(2.0), box({1, 0.5, 0.5}, {3, 1.5, 1.5}))), meet(10, 12))
+        << "a box through the face x = 2 of a cube";
+    EXPECT_EQ(verdict(joined(cube(), tetrahedron({0.25, 0.75, 1}, {0, 0, 2}, {1, 0, 2}, {0, 1, 2}))), meet(3, 12))
+        << "a corner resting on a face";
 }
 
 TEST(MeshClosure, VerticesNearerThanATinyFractionOfTheBoxAreOnePoint) {
