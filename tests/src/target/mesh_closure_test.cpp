@@ -194,6 +194,13 @@ TEST(MeshClosure, PiecesThatEncloseNoVolumeAreRefused) {
     const Mesh thin{{{1, -1, 0}, {0, 1, -1}, {-1, 0, 1}, {t, t, t}}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}}};
     EXPECT_EQ(verdict(thin), "no error");
     EXPECT_EQ(verdict(turned(thin)), inward);
+    // A tetrahedron one unit in the last place wide in y: no double lies strictly inside any of its faces seen
+    // along x, so no ray can start there.
+    const double y = 1.0 + 0x1p-52;
+    EXPECT_EQ(verdict(tetrahedron({0, 1, 0}, {1, 1, 1}, {1, y, 0}, {0, y, 1})),
+              "Input error: the triangle mesh has a closed piece, the one with triangle 0, so thin seen along x that "
+              "no point inside any of its triangles can be told apart from their edges; every piece must bound a "
+              "solid.");
 }
 
 TEST(MeshClosure, TrianglesOnEachOtherAtAnEdgeAreRefused) {
