@@ -20,9 +20,10 @@ std::vector<Vec3> scaled_vertices(const std::vector<std::array<double, 3>>& vert
 
 // The mesh of the converted vertices, refused unless it bounds a solid: the inside test relies on that.
 trimesh::TriangleMesh solid_mesh(const std::vector<Vec3>& vertices,
-                                 const std::vector<std::array<std::uint32_t, 3>>& indices) {
+                                 const std::vector<std::array<std::uint32_t, 3>>& indices, std::string_view unit,
+                                 double length_factor) {
     trimesh::TriangleMesh mesh(vertices, indices); // refuses what is no mesh at all first
-    trimesh::check_bounds_solid(vertices, indices);
+    trimesh::check_bounds_solid(vertices, indices, unit, length_factor);
     return mesh;
 }
 
@@ -54,7 +55,8 @@ SolvarTriMesh::SolvarTriMesh(const SolvarTriMeshInput& input)
 SolvarTriMesh::SolvarTriMesh(const SolvarTriMeshInput& input, double length_factor)
     : densities(densities_per_cubic_metre(input.densities, length_factor)),
       concentrations(concentrations_of(densities)),
-      trimesh(solid_mesh(scaled_vertices(input.vertices, length_factor), input.indices)),
+      trimesh(solid_mesh(scaled_vertices(input.vertices, length_factor), input.indices, input.length_unit,
+                         length_factor)),
       electronic_stopping_correction_factor(input.electronic_stopping_correction_factor),
       energy_barrier_thickness(energy_barrier_thickness_of(density_total(densities))),
       bounding_box(trimesh.bounding_box()) {}

@@ -398,6 +398,7 @@ TEST(InputChecks, PotentialAndRootfinderPairs) {
     };
     const std::string morse = "{MORSE = {D = 1.602176634e-19, alpha = 1e10, r0 = 3e-10}}";
     const std::string cpr = "{CPR = [2, 100, 1e-9, 1e-3, 1e-12, 1e10, 1e-20, true]}";
+
     const std::string polynomial = "{POLYNOMIAL = {complex_threshold = 1e-6}}";
     const std::string lj = "{LENNARD_JONES_65_6 = {sigma = 2e-10, epsilon = 1.602176634e-19}}";
     expect_cases({
@@ -435,6 +436,7 @@ TEST(InputChecks, ModelParametersThatLeaveNoPotential) {
         };
     };
     const std::string cpr = "{CPR = [2, 100, 1e-9, 1e-3, 1e-12, 1e10, 1e-20, true]}";
+
     const std::string polynomial = "{POLYNOMIAL = [1e-30]}";
     expect_cases({
         {"Lennard-Jones 6.5-6 epsilon negative", cell("{LENNARD_JONES_65_6 = [3.4e-10, -1e-21]}", polynomial),
@@ -866,6 +868,17 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
                                     {"densities", "[0.085]"},
                                     {"electronic_stopping_correction_factor", "1.0"}};
     const std::string cpr = "{CPR = [2, 100, 1e-9, 1e-3, 1e-12, 1e10, 1e-20, true]}";
+    // The cube's lists without their closing brackets, for pieces added after them.
+    const auto open_list = [](const std::string& key) {
+        for (const auto& [k, v] : cube())
+            if (k == key) return v.substr(0, v.size() - 1);
+        return std::string();
+    };
+    const std::string vertices = open_list("vertices"), indices = open_list("indices");
+    const std::string nesting = "; a piece inside none or an even number of others bounds material and must be "
+                                "wound outward, its normals (B - A) x (C - A) pointing out of it, and one inside an "
+                                "odd number bounds a cavity and must be wound inward.";
+
     const auto models = [](std::string potential, std::string rootfinder) {
         return [=](Document& d) {
             Document::set(d.options, "interaction_potential", "[[" + potential + "]]");
@@ -1033,6 +1046,66 @@ TEST(InputNonsense, RefusedBeforeTheRunWithTheListEntryAndValue) {
                            "[0, 7, 4], [0, 3, 7], [1, 6, 2], [1, 5, 6]]"),
          "Input error: the triangle mesh is wound inward: its normals (B - A) x (C - A) point into the material, so "
          "the volume they enclose is negative. Reverse the order of every index triple."},
+        // The inside test read the shadow of the inward tetrahedron along -x as material.
+        {"triangle mesh with an inward piece beside it", refusal<SolvarTriMesh>, cube(),
+         [=](Document& d) {
+             Document::set(d.geometry, "vertices", vertices + ", [40, 0, 0], [45, 0, 0], [40, 5, 0], [40, 0, 5]]");
+             Document::set(d.geometry, "indices", indices + ", [8, 9, 10], [8, 11, 9], [8, 10, 11], [9, 11, 10]]");
+         },
+         "Input error: the triangle mesh has a closed piece, the one with triangle 12, that is wound inward but lies "
+         "inside no other piece" + nesting},
+        // By parity the inner cube was vacuum.
+        {"triangle mesh with an outward piece inside it", refusal<SolvarTriMesh>, cube(),
+         [=](Document& d) {
+             Document::set(d.geometry, "vertices", vertices + ", [5, 5, 5], [15, 5, 5], [15, 15, 5], [5, 15, 5], "
+                                                              "[5, 5, 15], [15, 5, 15], [15, 15, 15], [5, 15, 15]]");
+             Document::set(d.geometry, "indices", indices + ", [8, 10, 9], [8, 11, 10], [12, 13, 14], [12, 14, 15], "
+                                                            "[8, 9, 13], [8, 13, 12], [11, 15, 14], [11, 14, 10], "
+                                                            "[8, 12, 15], [8, 15, 11], [9, 10, 14], [9, 14, 13]]");
+         },
+         "Input error: the triangle mesh has a closed piece, the one with triangle 12, that is wound outward but lies "
+         "inside 1 other piece" + nesting},
+        // Where its ray from inside the cube entered the box, the inside test read vacuum.
+        {"triangle mesh with a box through a face", refusal<SolvarTriMesh>, cube(),
+         [=](Document& d) {
+             Document::set(d.geometry, "vertices", vertices + ", [10, 5, 5], [30, 5, 5], [30, 15, 5], [10, 15, 5], "
+                                                              "[10, 5, 15], [30, 5, 15], [30, 15, 15], [10, 15, 15]]");
+             Document::set(d.geometry, "indices", indices + ", [8, 10, 9], [8, 11, 10], [12, 13, 14], [12, 14, 15], "
+                                                            "[8, 9, 13], [8, 13, 12], [11, 15, 14], [11, 14, 10], "
+                                                            "[8, 12, 15], [8, 15, 11], [9, 10, 14], [9, 14, 13]]");
+         },
+         "Input error: the triangle mesh meets itself: triangles 10 and 12 meet elsewhere than at an edge or corner "
+         "they share; pieces may touch only at shared edges and vertices, and no piece may pass through another or "
+         "itself."},
+        {"triangle mesh given twice", refusal<SolvarTriMesh>, cube(),
+         set(G, "indices", indices + ", " + indices.substr(1) + "]"),
+         "Input error: the triangle mesh gives triangle 0 twice: triangle 12 has the same three points, wound the "
+         "same way; every triangle must be given once."},
+        {"triangle mesh with a fin", refusal<SolvarTriMesh>, cube(),
+         [=](Document& d) {
+             Document::set(d.geometry, "vertices", vertices + ", [30, 0, 0], [40, 0, 0], [30, 10, 0]]");
+             Document::set(d.geometry, "indices", indices + ", [8, 9, 10], [8, 10, 9]]");
+         },
+         "Input error: the triangle mesh gives triangle 12 twice: triangle 13 has the same three points, wound the "
+         "other way, a sheet seen from both sides or a face that two pieces share; the inside test cannot tell which "
+         "side is material, so pieces may touch only at edges and vertices."},
+        // A vertex computed twice: the copies are one point.
+        {"triangle mesh with a vertex copy a few ulps away", refusal<SolvarTriMesh>, cube(),
+         [=](Document& d) {
+             Document::set(d.geometry, "vertices", vertices + ", [20.000000000000004, 20, 20]]");
+             Document::set(d.geometry, "indices", indices.substr(0, indices.size() - 9) + "[1, 8, 5]]");
+         },
+         ""},
+        {"triangle mesh with a real gap", refusal<SolvarTriMesh>, cube(),
+         [=](Document& d) {
+             Document::set(d.geometry, "vertices", vertices + ", [20.0000001, 20, 20]]");
+             Document::set(d.geometry, "indices", indices.substr(0, indices.size() - 9) + "[1, 8, 5]]");
+         },
+         "Input error: the triangle mesh is not closed and consistently wound: the edge from vertex 6 to vertex 1, "
+         "in triangle 10, is used once and the edge from vertex 1 to vertex 6 not at all; every edge must be used as "
+         "often in one direction as in the other. The edge from vertex 1 to vertex 8, in triangle 11, nearly matches "
+         "it, its ends 0 and 1e-07 from vertex 1 and vertex 6 (in units of ANGSTROM), but vertices are one point "
+         "only when nearer than about 2e-11."},
         {"mesh barrier negative", refusal<Mesh2D>, triangles(), set(G, "energy_barrier_thickness", "-2.5"),
          "Input error: geometry_input.energy_barrier_thickness is -2.5 in units of ANGSTROM; it must be "
          "non-negative and finite."},
