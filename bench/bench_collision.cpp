@@ -95,6 +95,10 @@ BENCHMARK_CAPTURE(screened, KR_C_MAGIC, potential::KR_C{}, integral::MAGIC{});
 BENCHMARK_CAPTURE(screened, KR_C_GAUSS_LEGENDRE, potential::KR_C{}, integral::GAUSS_LEGENDRE{});
 BENCHMARK_CAPTURE(screened, KR_C_GAUSS_MEHLER_10, potential::KR_C{}, integral::GAUSS_MEHLER{10});
 BENCHMARK_CAPTURE(screened, KR_C_GAUSS_MEHLER_100, potential::KR_C{}, integral::GAUSS_MEHLER{100});
+BENCHMARK_CAPTURE(screened, KR_C_GAUSS_MEHLER_1000, potential::KR_C{}, integral::GAUSS_MEHLER{1000});
+BENCHMARK_CAPTURE(screened, ZBL_GAUSS_MEHLER_100, potential::ZBL{}, integral::GAUSS_MEHLER{100});
+BENCHMARK_CAPTURE(screened, MOLIERE_GAUSS_MEHLER_100, potential::MOLIERE{}, integral::GAUSS_MEHLER{100});
+BENCHMARK_CAPTURE(screened, COULOMB_GAUSS_MEHLER_100, potential::COULOMB{14, 14}, integral::GAUSS_MEHLER{100});
 BENCHMARK_CAPTURE(screened, ZBL_MENDENHALL_WELLER, potential::ZBL{}, integral::MENDENHALL_WELLER{});
 // The threshold is in the units of the polynomial's variable, here u = r^2 in m^2 (u is near 1e-19 m^2; the
 // imaginary parts of complex roots are 1e-21 m^2 and more, those of real roots 0).

@@ -260,12 +260,18 @@ void check_gauss_mehler_point_limit(std::size_t n) {
                         n, MAX_GAUSS_MEHLER_POINTS));
 }
 
-GaussOutcome gauss_mehler(const Collision& c, const InteractionPotential& potential, std::size_t n) {
-    if (without_interaction(potential)) return kNoDeflection;
+// Gauss-Mehler node i of n (from 1): t = (2i - 1) pi / (4n), at u = r0/r = cos t.
+double gauss_mehler_node_angle(std::size_t i, double dn) {
+    return ((2.0 * static_cast<double>(i) - 1.0) * 0.25 / dn) * PI;
+}
+
+// The sum as it stands, pi - sum of w (p/r0) / sqrt(1 - V/Er - (u p/r0)^2), for the potentials that have no
+// difference form.
+GaussOutcome plain_gauss_mehler(const Collision& c, const InteractionPotential& potential, std::size_t n) {
     const double dn = static_cast<double>(n);
     double sum = -0.0;
     for (std::size_t i = 1; i <= n; ++i) {
-        const double t = ((2.0 * static_cast<double>(i) - 1.0) * 0.25 / dn) * PI;
+        const double t = gauss_mehler_node_angle(i, dn);
         const double x = std::cos(t);
         const double w = (PI / dn) * std::sin(t);
         const double V = interaction_potential(c.r0 / x, c.a, c.Z1, c.Z2, potential);
@@ -448,9 +454,78 @@ double gauss_with_refinement(Collision& c, const InteractionPotential& potential
     }
 }
 
+// exp(z) - 1 for z <= 0. Below -ln 2 the difference lies in (-1, -1/2] and comes out of exp as exactly as out
+// of expm1, which costs more there.
+double exp_minus_one(double z) {
+    return z < -0.6931471805599453 ? std::exp(z) - 1.0 : std::expm1(z);
+}
+
+// Gauss-Mehler on the exact root x0 for V(r)/Er = phi(x) / (eps x), x = r/a, phi(x) = sum of c_i exp(-b_i x).
+// The plain sum is pi - sum of w B / sqrt(F) with w = (pi/n) sin t, B = p/r0 and F = 1 - V/Er - (B u)^2, a
+// difference of nearly equal terms next to r0. Taken term by term as its difference from its value 0 at r0,
+// with d = 1 - u and y = x - x0 = x0 d/u, F = P + (B sin t)^2 with
+//     P = sum of c_i exp(-b_i x0) (d - u (exp(-b_i y) - 1)) / (eps x0),
+// all terms of one sign. And as the sum of w B / (B sin t) is pi, the angle is (pi/n) times the sum of
+// 1 - B sin t / sqrt(F) = P / (F + B sin t sqrt(F)): the same rule on the same function, with no difference
+// of nearly equal terms left and no negative angle for a repulsive potential. F_at_root, 0 on the exact
+// root, is added to every F.
+template <std::size_t N>
+GaussOutcome difference_gauss_mehler(const Collision& c, const screening::ScreeningTerm (&terms)[N],
+                                     double eps, double F_at_root, std::size_t n) {
+    if (n == 0) return {PI, false, 0.0}; // no nodes: nothing subtracted from pi
+    // c_i exp(-b_i x0) / (eps x0)
+    double at_root[N];
+    for (std::size_t k = 0; k < N; ++k)
+        at_root[k] = terms[k].c * std::exp(-terms[k].b * c.x0) / (eps * c.x0);
+    const double B = c.p / c.r0;
+    const double dn = static_cast<double>(n);
+    double sum = 0.0;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const double t = gauss_mehler_node_angle(i, dn);
+        const double u = std::cos(t);
+        const double sin_t = std::sin(t);
+        const double d = sin_t * sin_t / (1.0 + u);
+        const double y = c.x0 * d / u;
+        double P = F_at_root;
+        for (std::size_t k = 0; k < N; ++k)
+            P += at_root[k] * (d - u * exp_minus_one(-terms[k].b * y));
+        const double Bs = B * sin_t;
+        const double F = P + Bs * Bs;
+        const double term = P / (F + Bs * std::sqrt(F));
+        if (std::isnan(term)) return {NaN, true, u};
+        sum += term;
+    }
+    return {PI * (sum / dn), false, 0.0};
+}
+
+// COULOMB as the screening function phi = 1.
+constexpr screening::ScreeningTerm UNSCREENED[] = {{1.0, 0.0}};
+
+GaussOutcome gauss_mehler(const Collision& c, const InteractionPotential& potential, std::size_t n) {
+    if (without_interaction(potential)) return kNoDeflection;
+    if (is_screened_coulomb(potential)) {
+        const ScreenedClosestApproach closest = screened_closest_approach(c.a, c.Z1, c.Z2, c.Er, c.p);
+        return screening::with_screening_terms(potential, [&](const auto& terms) {
+            // The refinement leaves the function at r0 not negative, at round-off, and the difference form
+            // takes the root as exact. A negative value (a root the refinement found nothing to refine
+            // against) is kept, so that the integrand turns complex next to it as the plain one does; it is
+            // the function at r0 as the refinement evaluates it, since one double off can be negative.
+            const double F_at_root = closest.value(terms, c.r0 / c.a) / c.x0;
+            return difference_gauss_mehler(c, terms, closest.eps, F_at_root >= 0.0 ? 0.0 : F_at_root, n);
+        });
+    }
+    if (const auto* coulomb = std::get_if<potential::COULOMB>(&potential)) {
+        // Its closed-form root needs no refinement.
+        const double eps = screened_closest_approach(c.a, coulomb->Za, coulomb->Zb, c.Er, c.p).eps;
+        return difference_gauss_mehler(c, UNSCREENED, eps, 0.0, n);
+    }
+    return plain_gauss_mehler(c, potential, n);
+}
+
 // Gauss-Mehler's first node lies pi^2 / (32 n^2) from the turning point (3e-7 for n = 1000), far inside the
 // Newton tolerance: a root that errs outwards by less than that gives no NaN but puts the node beside the
-// singularity and the angle far off. Its root is therefore always refined first.
+// singularity and the angle far off; and the difference form takes the root as exact. Its root is therefore
+// always refined first.
 double gauss_mehler_on_refined_root(Collision& c, const InteractionPotential& potential, std::size_t n) {
     check_gauss_mehler_point_limit(n);
     refine_closest_approach(c, potential);

@@ -5,12 +5,14 @@
 #include "collision/interactions.h"
 #include "collision/options.h"
 #include "collision/particle.h"
+#include "src/collision/gauss_mehler_reference.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace corvane {
@@ -113,20 +115,28 @@ double reference_deflection(const std::function<double(double)>& V, double Er, d
     return PI - 2.0 * (p / r0) * static_cast<double>(sum);
 }
 
-// Si on Si at a given reduced energy and reduced impact parameter, with its closest approach by bisection and
-// its angle by the reference quadrature.
-struct ReducedCase {
+// Si on Si at a given reduced energy and reduced impact parameter (COULOMB: take Za = Zb = 14).
+struct ReducedCollision {
     Particle projectile, target;
     double a, p;
-    double x0, theta;
 };
 
-ReducedCase reduced_case(const InteractionPotential& v, double eps, double beta) {
-    ReducedCase c;
+ReducedCollision reduced_collision(const InteractionPotential& v, double eps, double beta) {
+    ReducedCollision c;
     c.a = screening_length(14, 14, v);
     c.target = atom(28.0855, 14);
     c.projectile = atom(28.0855, 14, eps / (c.a * REDUCED_ENERGY_FACTOR * 0.5 / 14 / 14));
     c.p = beta * c.a;
+    return c;
+}
+
+// The same with its closest approach by bisection and its angle by the reference quadrature.
+struct ReducedCase : ReducedCollision {
+    double x0, theta;
+};
+
+ReducedCase reduced_case(const InteractionPotential& v, double eps, double beta) {
+    ReducedCase c{reduced_collision(v, eps, beta), 0.0, 0.0};
     const double Er = c.projectile.E * c.target.m / (c.projectile.m + c.target.m);
     const auto V = [&](double r) { return interaction_potential(r, c.a, 14, 14, v); };
     const double r0 = bisect_closest_approach(V, Er, c.p);
@@ -160,6 +170,8 @@ TEST(CoulombCollision, RutherfordForEveryIntegralThatAcceptsIt) {
         {1, 1, 1, 1, 1000 * EV, 1e-10, integral::GAUSS_LEGENDRE{}, 6e-5},
         {2, 29, 4, 63.5, 2000 * EV, 0.3e-10, integral::GAUSS_MEHLER{400}, 1e-5},
         {2, 29, 4, 63.5, 2000 * EV, 0.3e-10, integral::GAUSS_LEGENDRE{}, 1e-3},
+        // A small angle, 2.9e-7: the rule's own error is 1.03e-7 (pi less the sum put 3e-6 on it).
+        {1, 1, 1, 1, 1e6 * EV, 1e-8, integral::GAUSS_MEHLER{1000}, 1.1e-7},
     };
     for (const auto& c : cases) {
         const Particle projectile = atom(c.m1, 7, c.E1); // the particles' Z play no part
@@ -766,6 +778,56 @@ TEST(GaussRefinement, IntegrandStillComplexOnTheRefinedRootStopsTheRun) {
         num(Er / EV) + ", r0 = ";
     ASSERT_EQ(gl.rfind(gl_head, 0), 0u) << gl;
     EXPECT_NEAR(std::stod(gl.substr(gl_head.size())) * ANGSTROM, hi, 4e-15 * hi) << gl;
+}
+
+// ---------------------------------------------------------------------------------------------- Gauss-Mehler
+// next to the closest approach
+
+// The table comes from gauss_mehler_reference.py: tanh-sinh quadrature at 60 digits on a bisected root,
+// checked there against Rutherford and against a Gauss-Legendre quadrature of the integrand as it stands at
+// 200 digits. With 1000 points the angle is the exact sum of the rule to round-off, and so within 1e-8 or
+// 5e-14 rad of the integral wherever the rule itself is; at eps >= 3000 and beta <= 0.003 the rule's own
+// error is up to 1.1e-8 (KR_C, ZBL).
+TEST(GaussMehler, ThousandPointsAgreeWithTheFortyDigitReference) {
+    namespace reference = gauss_mehler_reference;
+    const struct {
+        InteractionPotential potential;
+        std::span<const reference::Angle> angles;
+    } tables[] = {{potential::KR_C{}, reference::KR_C},
+                  {potential::ZBL{}, reference::ZBL},
+                  {potential::MOLIERE{}, reference::MOLIERE}};
+    for (const auto& [v, angles] : tables) {
+        for (const reference::Angle& angle : angles) {
+            const ReducedCollision c = reduced_collision(v, angle.eps, angle.beta);
+            const double theta =
+                collide(c.projectile, c.target, c.p, pair_options(v, integral::GAUSS_MEHLER{1000})).theta;
+            const std::string where = to_string(v) + " eps " + num(angle.eps) + " beta " + num(angle.beta);
+            EXPECT_NEAR(theta, angle.gauss_mehler_1000, std::max(1e-13 * angle.gauss_mehler_1000, 1e-16))
+                << where;
+            const double rule_error = std::fabs(angle.gauss_mehler_1000 - angle.theta);
+            EXPECT_NEAR(theta, angle.theta, std::max({1e-8 * angle.theta, 5e-14, 1.001 * rule_error}))
+                << where;
+        }
+    }
+}
+
+// Far out the angle is far below the round-off of pi (1e-124 rad for KR_C at eps = 1, beta = 1000); with pi
+// less the sum it came out as small negative angles (down to -7.4e-13 here).
+TEST(GaussMehler, NoNegativeAngleOutToBetaThousand) {
+    for (const InteractionPotential& v :
+         {InteractionPotential{potential::TRIDYN{}}, InteractionPotential{potential::MOLIERE{}},
+          InteractionPotential{potential::KR_C{}}, InteractionPotential{potential::ZBL{}},
+          InteractionPotential{potential::LENZ_JENSEN{}}, InteractionPotential{potential::COULOMB{14, 14}}}) {
+        for (const double eps : {1e-3, 0.1, 10.0, 1000.0, 1e4})
+            for (int k = 0; k <= 17; ++k) // beta from 20 to 1000
+                for (const std::size_t n : {10, 100, 1000}) {
+                    const double beta = 20.0 * std::pow(50.0, k / 17.0);
+                    const ReducedCollision c = reduced_collision(v, eps, beta);
+                    const Options options = pair_options(v, integral::GAUSS_MEHLER{n});
+                    const double theta = collide(c.projectile, c.target, c.p, options).theta;
+                    EXPECT_GE(theta, 0.0) << to_string(v) << " eps " << eps << " beta " << beta << " n " << n;
+                }
+    }
 }
 
 // MAGIC is a fit to the integral; each of its three fitted potentials is held to the same bounds over the
