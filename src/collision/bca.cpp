@@ -182,9 +182,8 @@ struct Collision {
 };
 
 double mendenhall_weller(const Collision& c, const InteractionPotential& potential) {
-    if (!is_screened_coulomb(potential))
-        throw Error("Input error: Screened Coulomb cannot be used with " + to_string(potential));
-    const double eps = c.a * REDUCED_ENERGY_FACTOR * c.m2 / (c.m1 + c.m2) / c.Z1 / c.Z2 * c.E1;
+    if (!is_screened_coulomb(potential)) screening::refuse_screening(potential);
+    const double eps = reduced_energy_per_joule(c.a, c.m1, c.Z1, c.m2, c.Z2) * c.E1;
     const double beta = c.p / c.a;
     const double x0 = c.x0;
     return screening::with_screening_terms(potential, [&](const auto& terms) {
@@ -317,29 +316,6 @@ Error gauss_legendre_complex(const Collision& c, double node) {
         .with_context(fmt::format("Numerical error: NaN in Gauss-Legendre scattering integral at x = {} with "
                                   "Er = {} eV and p = {} A.",
                                   num(node), num(c.Er / EV), num(c.p / ANGSTROM)));
-}
-
-// The reduced closest-approach function of a screened potential, X - phi(X) / eps - beta^2 / X, for reduced
-// energy eps and reduced impact parameter beta; with a as the potential's own screening length its doubles
-// are those of the general functions.
-struct ScreenedClosestApproach {
-    double eps;
-    double beta;
-
-    template <std::size_t N> double value(const screening::ScreeningTerm (&terms)[N], double X) const {
-        return X - screening::screening_sum(terms, X) / eps - beta * beta / X;
-    }
-    // f / f', the two sharing the screening exponentials.
-    template <std::size_t N> double newton_ratio(const screening::ScreeningTerm (&terms)[N], double X) const {
-        const auto [phi_x, dphi_x] = screening::screening_sum_and_derivative(terms, X);
-        const double f = X - phi_x / eps - beta * beta / X;
-        const double df = 1.0 - dphi_x / eps + beta * beta / (X * X);
-        return f / df;
-    }
-};
-
-ScreenedClosestApproach screened_closest_approach(double a, double Za, double Zb, double Er, double p) {
-    return {Er * a * REDUCED_ENERGY_FACTOR / Za / Zb, p / a};
 }
 
 // A step this small relative to x is down to the last few doubles.
@@ -552,7 +528,7 @@ namespace {
 Expected<double> newton_iteration(double a, double Za, double Zb, double Ma, double Mb, double E, double p,
                                   const InteractionPotential& potential, std::size_t max_iterations,
                                   double tolerance) {
-    const double eps = a * REDUCED_ENERGY_FACTOR * Mb / (Ma + Mb) / Za / Zb * E;
+    const double eps = reduced_energy_per_joule(a, Ma, Za, Mb, Zb) * E;
     const double Er = Mb * E / (Ma + Mb);
     double x = p / a;
     if (eps > 5.0) {
