@@ -84,8 +84,8 @@ double ww_short_range_singularity_free(double r, double Er, double p) {
 // A form of ScreenedClosestApproach at r, for a screened potential with its own screening length (whatever
 // length the caller holds).
 template <class Form>
-double screened_form(double r, double Za, double Zb, double Er, double p, const InteractionPotential& potential,
-                     Form form) {
+double screened_form(double r, double Za, double Zb, double Er, double p,
+                     const InteractionPotential& potential, Form form) {
     const double a = screening_length(Za, Zb, potential);
     const ScreenedClosestApproach closest = screened_closest_approach(a, Za, Zb, Er, p);
     const double x = r / a;
@@ -221,10 +221,9 @@ double distance_of_closest_approach_function(double r, double a, double Za, doub
             },
             // The screened Coulomb potentials.
             [&](const auto&) {
-                return screened_form(r, Za, Zb, Er, p, potential,
-                                     [](const auto& closest, const auto& terms, double x) {
-                                         return closest.value(terms, x);
-                                     });
+                return screened_form(
+                    r, Za, Zb, Er, p, potential,
+                    [](const auto& closest, const auto& terms, double x) { return closest.value(terms, x); });
             },
         },
         potential);
@@ -233,9 +232,9 @@ double distance_of_closest_approach_function(double r, double a, double Za, doub
 double diff_distance_of_closest_approach_function(double r, double Za, double Zb, double Er, double p,
                                                   const InteractionPotential& potential) {
     if (is_screened_coulomb(potential))
-        return screened_form(r, Za, Zb, Er, p, potential, [](const auto& closest, const auto& terms, double x) {
-            return closest.derivative(terms, x);
-        });
+        return screened_form(
+            r, Za, Zb, Er, p, potential,
+            [](const auto& closest, const auto& terms, double x) { return closest.derivative(terms, x); });
     return std::visit(
         Overloaded{
             [&](const potential::LENNARD_JONES_12_6& v) {
@@ -267,9 +266,10 @@ double distance_of_closest_approach_function_singularity_free(double r, double a
     if (std::isnan(r))
         throw Error("Numerical error: r is NaN in distance of closest approach function. Check Rootfinder.");
     if (is_screened_coulomb(potential))
-        return screened_form(r, Za, Zb, Er, p, potential, [](const auto& closest, const auto& terms, double x) {
-            return closest.singularity_free_value(terms, x);
-        });
+        return screened_form(r, Za, Zb, Er, p, potential,
+                             [](const auto& closest, const auto& terms, double x) {
+                                 return closest.singularity_free_value(terms, x);
+                             });
     return distance_of_closest_approach_function(r, a, Za, Zb, Er, p, potential);
 }
 

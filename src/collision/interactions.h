@@ -24,6 +24,11 @@ inline double firsov_screening_length(double Za, double Zb) {
     return FIRSOV_PREFACTOR * std::pow(std::sqrt(Za) + std::sqrt(Zb), -0.6666666666666666);
 }
 
+// Relative (centre-of-mass) energy of an atom of energy E1 and mass m1 on one of mass m2 at rest, J.
+inline double relative_energy(double E1, double m1, double m2) {
+    return E1 * m2 / (m1 + m2);
+}
+
 // Reduced energy of a pair at relative energy Er, eps = Er a 4 pi EPS0 / (Za Zb Q^2).
 inline double reduced_energy(double Er, double a, double Za, double Zb) {
     return Er * a * REDUCED_ENERGY_FACTOR / Za / Zb;
@@ -127,11 +132,11 @@ template <class Op> auto with_screening_terms(const InteractionPotential& potent
 } // namespace screening
 
 // The five screened Coulomb potentials, those that screening::with_screening_terms accepts.
-inline bool is_screened_coulomb(const InteractionPotential& potential) {
+inline bool is_screened_coulomb(const InteractionPotential& v) {
     using std::holds_alternative;
-    return holds_alternative<potential::TRIDYN>(potential) || holds_alternative<potential::MOLIERE>(potential) ||
-           holds_alternative<potential::KR_C>(potential) || holds_alternative<potential::ZBL>(potential) ||
-           holds_alternative<potential::LENZ_JENSEN>(potential);
+    return holds_alternative<potential::TRIDYN>(v) || holds_alternative<potential::MOLIERE>(v) ||
+           holds_alternative<potential::KR_C>(v) || holds_alternative<potential::ZBL>(v) ||
+           holds_alternative<potential::LENZ_JENSEN>(v);
 }
 
 // The reduced closest-approach function of a screened potential, f(X) = X - phi(X)/eps - beta^2/X at X = r/a,
@@ -166,7 +171,8 @@ private:
 };
 
 // The function of the pair (Za, Zb) at relative energy Er and impact parameter p, for screening length a.
-inline ScreenedClosestApproach screened_closest_approach(double a, double Za, double Zb, double Er, double p) {
+inline ScreenedClosestApproach screened_closest_approach(double a, double Za, double Zb, double Er,
+                                                         double p) {
     return {reduced_energy(Er, a, Za, Zb), p / a};
 }
 

@@ -5,6 +5,7 @@
 #include "collision/interactions.h"
 #include "collision/options.h"
 #include "collision/particle.h"
+#include "collision/root_finders.h"
 #include "src/collision/gauss_mehler_reference.h"
 
 #include <gtest/gtest.h>
