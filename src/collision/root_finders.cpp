@@ -123,7 +123,8 @@ double cpr_search_length(const InteractionPotential& potential) {
         Overloaded{
             [](const potential::LENNARD_JONES_12_6& v) { return v.sigma; },
             [](const potential::LENNARD_JONES_65_6& v) { return v.sigma; },
-            [](const potential::MORSE& v) { return (v.alpha * v.r0 - 0.6931471805599453) / v.alpha; },
+            // Where the Morse potential crosses zero, r0 - ln 2 / alpha.
+            [](const potential::MORSE& v) { return (v.alpha * v.r0 - LN_2) / v.alpha; },
             [](const potential::WW&) { return 5e-9; },
             [](const auto&) { return 1e-9; },
         },

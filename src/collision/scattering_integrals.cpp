@@ -21,6 +21,17 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // --- Mendenhall-Weller
 
+// Mendenhall and Weller's angle (Nucl. Instrum. Methods B 58 (1991) 11). With u = r0/r = sin t,
+//     theta = pi - 2 (beta/x0) * integral over t in [0, pi/2] of cos(t) F(x0 / sin t),
+//     F(x) = (1 - phi(x)/(x eps) - beta^2/x^2)^(-1/2),
+// by the four-point Lobatto rule, weights (pi/4)(1, 5, 5, 1)/6: hence the -1/12 (the double written) and
+// the 5. Its ends give 1 (far out) and lambda (the limit at r0); its inner nodes t = (pi/4)(1 -+ 1/sqrt 5)
+// enter by their sines and cosines to four digits (0.42065 and 0.90722), each node's cosine the other's sine.
+constexpr double MW_SIN_T1 = 0.4206;
+constexpr double MW_COS_T1 = 0.9072;
+constexpr double MW_SIN_T2 = 0.9072;
+constexpr double MW_COS_T2 = 0.4206;
+
 double mendenhall_weller(const Collision& c, const InteractionPotential& potential) {
     if (!is_screened_coulomb(potential)) screening::refuse_screening(potential);
     const double eps = reduced_energy_per_joule(c.a, c.m1, c.Z1, c.m2, c.Z2) * c.E1;
@@ -33,31 +44,39 @@ double mendenhall_weller(const Collision& c, const InteractionPotential& potenti
             return std::pow(1.0 - screening::screening_sum(terms, x) / x / eps - (beta * beta) / (x * x), -0.5);
         };
         return PI * (1.0 + -0.08333333333333333 * (beta / x0) *
-                               ((1.0 + lambda) + 5.0 * (0.9072 * F(x0 / 0.4206) + 0.4206 * F(x0 / 0.9072))));
+                               ((1.0 + lambda) +
+                                5.0 * (MW_COS_T1 * F(x0 / MW_SIN_T1) + MW_COS_T2 * F(x0 / MW_SIN_T2))));
     });
 }
 
 // --- MAGIC
 
-struct MagicConstants {
+// Biersack and Haggmark's MAGIC (Nucl. Instrum. Methods 174 (1980) 257): the angle in closed form from the
+// closest approach and the radius of curvature there, corrected by five constants fitted to the integral of
+// each screening function. All five are dimensionless: C1, C2 and C3 in units of sqrt(eps), C4 and C5 in
+// units of eps. MOLIERE and ZBL take C4 > C5 like KR_C (in the other order MAGIC is up to 40 % off the
+// integral for these two); TRIDYN has its own fit to the Kr-C function.
+struct MagicFit {
     double C1, C2, C3, C4, C5;
 };
+constexpr MagicFit MAGIC_TRIDYN{1.0144, 0.235809, 0.126, 69350, 83550};
+constexpr MagicFit MAGIC_MOLIERE{0.6743, 0.009611, 0.005175, 10.0, 6.314};
+constexpr MagicFit MAGIC_KR_C{0.7887, 0.01166, 0.006913, 17.16, 10.79};
+constexpr MagicFit MAGIC_ZBL{0.99229, 0.011615, 0.0071222, 14.813, 9.3066};
+
+// The potential's fit; refuses a potential that has none.
+const MagicFit& magic_fit(const InteractionPotential& potential) {
+    if (std::holds_alternative<potential::TRIDYN>(potential)) return MAGIC_TRIDYN;
+    if (std::holds_alternative<potential::MOLIERE>(potential)) return MAGIC_MOLIERE;
+    if (std::holds_alternative<potential::KR_C>(potential)) return MAGIC_KR_C;
+    if (std::holds_alternative<potential::ZBL>(potential)) return MAGIC_ZBL;
+    throw Error("Input error: unimplemented interaction potential " + to_string(potential) +
+                " for MAGIC algorithm. Use a screened Coulomb potential.");
+}
 
 double magic(const Collision& c, const InteractionPotential& potential) {
-    // The published fits; MOLIERE and ZBL take C4 > C5 like KR_C (in the other order MAGIC is up to 40 %
-    // off the integral for these two).
-    MagicConstants C;
-    if (std::holds_alternative<potential::TRIDYN>(potential))
-        C = {1.0144, 0.235809, 0.126, 69350, 83550};
-    else if (std::holds_alternative<potential::MOLIERE>(potential))
-        C = {0.6743, 0.009611, 0.005175, 10.0, 6.314};
-    else if (std::holds_alternative<potential::KR_C>(potential))
-        C = {0.7887, 0.01166, 0.006913, 17.16, 10.79};
-    else if (std::holds_alternative<potential::ZBL>(potential))
-        C = {0.99229, 0.011615, 0.0071222, 14.813, 9.3066};
-    else
-        throw Error("Input error: unimplemented interaction potential " + to_string(potential) +
-                    " for MAGIC algorithm. Use a screened Coulomb potential.");
+    const MagicFit& C = magic_fit(potential);
+    // V(r) = k phi(r/a) / r, and the reduced energy in MAGIC's own order of operations.
     const double k = c.Z1 * c.Z2 * Q * Q * 0.25 / PI / EPS0;
     const double eps = c.Er / (k / c.a);
     const auto [phi0, dphi0] = phi_and_dphi(c.x0, potential);
@@ -117,10 +136,17 @@ double gauss_with_refinement(Collision& c, const InteractionPotential& potential
 
 // --- Gauss-Legendre
 
+// The five-point Gauss-Legendre rule on [0, 1] in x, with r = r0 / (1 - x^2), which takes the singularity at
+// r0 out of the integrand. Nodes and weights as written, to six or seven digits: the exact nodes are 0.5,
+// 0.5 -+ 0.26923466 and 0.5 -+ 0.45308992, the weights 64/225 and (322 -+ 13 sqrt 70)/1800 (0.28444444,
+// 0.23931434 and 0.11846344); those written sum to 1.0000005.
+constexpr double GAUSS_LEGENDRE_NODES[5] = {0.5, 1.0 - 0.7692345, 0.7692345, 1.0 - 0.95309, 0.95309};
+constexpr double GAUSS_LEGENDRE_WEIGHTS[5] = {0.2844445, 0.2393145, 0.2393145, 0.1184635, 0.1184635};
+
 GaussOutcome gauss_legendre(const Collision& c, const InteractionPotential& potential) {
     if (without_interaction(potential)) return kNoDeflection;
-    const double x[5] = {0.5, 1.0 - 0.7692345, 0.7692345, 1.0 - 0.95309, 0.95309};
-    const double w[5] = {0.2844445, 0.2393145, 0.2393145, 0.1184635, 0.1184635};
+    const auto& x = GAUSS_LEGENDRE_NODES;
+    const auto& w = GAUSS_LEGENDRE_WEIGHTS;
     double term[5];
     for (int i = 0; i < 5; ++i) {
         const double u = 1.0 - x[i] * x[i];
@@ -194,7 +220,7 @@ Error gauss_mehler_complex(const Collision& c, double node) {
 // exp(z) - 1 for z <= 0. Below -ln 2 the difference lies in (-1, -1/2] and comes out of exp as exactly as out
 // of expm1, which costs more there.
 double exp_minus_one(double z) {
-    return z < -0.6931471805599453 ? std::exp(z) - 1.0 : std::expm1(z);
+    return z < -LN_2 ? std::exp(z) - 1.0 : std::expm1(z);
 }
 
 // Gauss-Mehler on the exact root x0 for V(r)/Er = phi(x) / (eps x), x = r/a, phi(x) = sum of c_i exp(-b_i x).
