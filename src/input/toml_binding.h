@@ -2,18 +2,13 @@
 // Binding parsed TOML values to the input records: one generic mechanism driven by a declared list of fields
 // per record (RecordSpec) and a name per enumeration (EnumSpec). The declarations themselves are in
 // input_fields.h.
-//
-// Every reader positions its own refusals at the value it reads, and gives an error coming up from below
-// without a position its own position; so an error always points at the innermost value that knows where it
-// stands.
 #include "collision/enums.h"
-#include "input/number_blocks.h"
 #include "input/read_error.h"
 #include "input/text_span.h"
+#include "input/toml_view.h"
 
 #include <toml++/toml.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -28,173 +23,13 @@
 
 namespace corvane::binding {
 
-// ---------------------------------------------------------------------------------------------------------
-// Values as the readers see them: a node of the TOML reader's document, or an element of a number block that
-// was cut out of the text before parsing (number_blocks.h). Positions are those of the original text.
-
-enum class Kind { table, inline_table, array, array_of_tables, string, integer, floating, boolean, date_time };
-
-inline bool is_array(Kind kind) { return kind == Kind::array || kind == Kind::array_of_tables; }
-inline bool is_table(Kind kind) { return kind == Kind::table || kind == Kind::inline_table; }
-
-// Keys that no record declares are read past, but each is reported as the reading meets it, with the path of
-// its table; a key of another geometry's input record says which geometry words it fits.
-class UnknownKeys {
-public:
-    explicit UnknownKeys(const WarningSink& sink) : sink_(sink) {}
-    void report(std::string_view key, std::optional<TextSpan> at, bool in_geometry_input) const;
-
-    // The key of a record's field while its value is read.
-    class Step {
-    public:
-        Step(UnknownKeys* keys, std::string_view key) : keys_(keys) {
-            if (keys_) keys_->path_.push_back(key);
-        }
-        ~Step() {
-            if (keys_) keys_->path_.pop_back();
-        }
-        Step(const Step&) = delete;
-        Step& operator=(const Step&) = delete;
-
-    private:
-        UnknownKeys* keys_;
-    };
-
-private:
-    const WarningSink& sink_;
-    std::vector<std::string_view> path_; // keys from the root down to the table being read
-};
-
-// The document being read: its number blocks (none when the text was parsed as it stands) and where unknown
-// keys go (nowhere when nobody asks).
-struct Source {
-    const NumberBlocks* blocks = nullptr;
-    UnknownKeys* unknown_keys = nullptr;
-    std::optional<TextSpan> span(const toml::source_region& region) const;
-    // A place in the text the TOML reader parsed, as a place in the original text.
-    TextSpan original(TextSpan span) const;
-};
-
-inline const Source& plain_source() {
-    static const Source source;
-    return source;
-}
-
-class Value {
-public:
-    // A node of the document; an array cut out of the text reads from its number block.
-    Value(const toml::node& node, const Source& source) : node_(&node), source_(&source) {
-        if (source.blocks && node.is_array() && node.as_array()->empty()) {
-            const toml::source_position& at = node.source().begin;
-            number_ = source.blocks->block_at(at.line, at.column);
-        }
-    }
-    Value(const NumberNode& number, const Source& source) : number_(&number), source_(&source) {}
-
-    Kind kind() const;
-    const Source& source() const { return *source_; }
-    std::optional<TextSpan> span() const { return number_ ? number_->span() : source_->span(node_->source()); }
-
-    const toml::table* table() const { return number_ ? nullptr : node_->as_table(); }
-    const std::string* string() const {
-        if (number_) return nullptr;
-        const auto* text = node_->as_string();
-        return text ? &text->get() : nullptr;
-    }
-    const bool* boolean() const {
-        if (number_) return nullptr;
-        const auto* flag = node_->as_boolean();
-        return flag ? &flag->get() : nullptr;
-    }
-    std::optional<std::int64_t> integer() const {
-        if (number_) return number_->type == NumberNode::Type::integer ? std::optional(number_->integer) : std::nullopt;
-        const auto* value = node_->as_integer();
-        return value ? std::optional(value->get()) : std::nullopt;
-    }
-    std::optional<double> floating() const {
-        if (number_) return number_->type == NumberNode::Type::floating ? std::optional(number_->floating) : std::nullopt;
-        const auto* value = node_->as_floating_point();
-        return value ? std::optional(value->get()) : std::nullopt;
-    }
-    // An integer or a float, as a double (an integer to the nearest double).
-    std::optional<double> number() const {
-        if (const auto value = floating()) return value;
-        if (const auto value = integer()) return static_cast<double>(*value);
-        return std::nullopt;
-    }
-
-    bool is_array() const { return number_ ? number_->type == NumberNode::Type::array : node_->is_array(); }
-    std::size_t size() const { return number_ ? number_->count : node_->as_array()->size(); }
-    // Element `index` of an array (index < size()).
-    Value operator[](std::size_t index) const {
-        if (!number_) return Value((*node_->as_array())[index], *source_);
-        const std::vector<NumberNode>& nodes = source_->blocks->nodes;
-        std::size_t element = static_cast<std::size_t>(number_ - nodes.data()) + 1;
-        for (std::size_t i = 0; i < index; ++i) element = nodes[element].next;
-        return Value(nodes[element], *source_);
-    }
-    template <class F>
-    void for_each(F&& visit) const {
-        if (number_) {
-            const std::vector<NumberNode>& nodes = source_->blocks->nodes;
-            std::size_t element = static_cast<std::size_t>(number_ - nodes.data()) + 1;
-            for (std::uint32_t i = 0; i < number_->count; ++i) {
-                visit(Value(nodes[element], *source_));
-                element = nodes[element].next;
-            }
-        } else {
-            for (const toml::node& element : *node_->as_array()) visit(Value(element, *source_));
-        }
-    }
-
-private:
-    const toml::node* node_ = nullptr;
-    const NumberNode* number_ = nullptr;
-    const Source* source_;
-};
-
-// A key of a table, for positions.
-struct KeyAt {
-    const toml::key& key;
-    const Source& source;
-    std::optional<TextSpan> span() const { return source.span(key.source()); }
-};
-
-inline Kind kind_of(const Value& value) { return value.kind(); }
-
-// "integer `5`", "string \"x\"", "map", "sequence", ... as the "invalid type" messages describe a value.
-std::string describe(const Value& value);
-
-// "integer", "array of tables", ... as "expected table, found {}" names a kind.
-std::string_view kind_word(const Value& value);
-
-[[noreturn]] void fail(std::string message, std::optional<TextSpan> position = std::nullopt);
 [[noreturn]] inline void fail_at(const Value& value, std::string message) { fail(std::move(message), value.span()); }
 
-// Runs `read`; an error without a position gets the position of `where` (a Value or a KeyAt, looked up only
-// when there is an error), and `key` (if any) goes in front of its path.
-template <class Where, class F>
-decltype(auto) positioned(const Where& where, F&& read, std::string_view key = {}) {
-    try {
-        return read();
-    } catch (ReadFailure& failure) {
-        if (!failure.error.position) failure.error.position = where.span();
-        if (!key.empty()) failure.error.key_path.insert(failure.error.key_path.begin(), std::string(key));
-        throw;
-    }
-}
-
+// Runs `read`; an error without a position gets the position of `value`.
 template <class F>
 decltype(auto) within(const Value& value, F&& read) {
     return positioned(value, std::forward<F>(read));
 }
-
-// The entries of a table in the order in which their keys stand in the file (toml++ keeps them sorted).
-struct Entry {
-    const toml::key* key;
-    const toml::node* value;
-};
-std::vector<Entry> entries_in_file_order(const toml::table& table);
 
 // ---------------------------------------------------------------------------------------------------------
 // Readers of the plain field types. Each has `value_type` and `static value_type read(const Value&)`.
@@ -467,7 +302,7 @@ R from_array(const Value& array) {
 template <class R>
 R from_value(const Value& value) {
     return within(value, [&]() -> R {
-        const Kind kind = kind_of(value);
+        const Kind kind = value.kind();
         if (is_table(kind)) return from_table<R>(*value.table(), value.source());
         if (is_array(kind)) return from_array<R>(value);
         // A date-time reads as a table whose one entry no record declares.
