@@ -1,8 +1,8 @@
 #pragma once
 // Binding parsed TOML values to the input records: one generic mechanism driven by a declared list of fields
 // per record (RecordSpec) and a name per enumeration (EnumSpec). The declarations themselves are in
-// input_fields.h.
-#include "collision/enums.h"
+// input_fields.h. What is generic over the record, enumeration or element type, and what runs once per number
+// of a large mesh, stays here; the rest is in toml_binding.cpp.
 #include "input/read_error.h"
 #include "input/text_span.h"
 #include "input/toml_view.h"
@@ -10,9 +10,11 @@
 #include <toml++/toml.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -46,20 +48,15 @@ std::string invalid_type(const Value& value, std::string_view expected);
 
 struct Text {
     using value_type = std::string;
-    static std::string read(const Value& value) {
-        if (const std::string* text = value.string()) return *text;
-        fail_at(value, invalid_type(value, "a string"));
-    }
+    static std::string read(const Value& value);
 };
 
 struct Flag {
     using value_type = bool;
-    static bool read(const Value& value) {
-        if (const bool* flag = value.boolean()) return *flag;
-        fail_at(value, invalid_type(value, "a boolean"));
-    }
+    static bool read(const Value& value);
 };
 
+// Read once per number of a mesh: inline.
 struct Double {
     using value_type = double;
     static double read(const Value& value) {
@@ -101,12 +98,13 @@ struct List {
     }
 };
 
-// The first Count elements of an array of at least Count; further elements are passed over unread.
-template <std::size_t Count>
-void check_leading_elements(const Value& value, std::string_view expected) {
-    if (!value.is_array()) fail_at(value, invalid_type(value, expected));
-    if (value.size() < Count)
-        fail_at(value, "invalid length " + std::to_string(value.size()) + ", expected " + std::string(expected));
+// The refusal of a value that is not an array of at least the elements a tuple takes.
+[[noreturn]] void refuse_tuple(const Value& value, std::string_view expected);
+
+// A tuple is the first `count` elements of an array of at least `count`; further elements are passed over
+// unread. Checked once per point of a mesh: the check inline, its refusal not.
+inline void check_leading_elements(const Value& value, std::size_t count, std::string_view expected) {
+    if (!value.is_array() || value.size() < count) refuse_tuple(value, expected);
 }
 
 template <class Element>
@@ -114,7 +112,7 @@ struct Pair {
     using value_type = std::pair<typename Element::value_type, typename Element::value_type>;
     static value_type read(const Value& value) {
         return within(value, [&] {
-            check_leading_elements<2>(value, "a tuple of size 2");
+            check_leading_elements(value, 2, "a tuple of size 2");
             auto first = Element::read(value[0]);
             return value_type{std::move(first), Element::read(value[1])};
         });
@@ -126,7 +124,7 @@ struct Three {
     using value_type = std::array<typename Element::value_type, 3>;
     static value_type read(const Value& value) {
         return within(value, [&] {
-            check_leading_elements<3>(value, Expected);
+            check_leading_elements(value, 3, Expected);
             auto x = Element::read(value[0]);
             auto y = Element::read(value[1]);
             return value_type{std::move(x), std::move(y), Element::read(value[2])};
@@ -221,21 +219,18 @@ std::string array_expecting() {
 }
 
 template <class R>
-void check_payload_keys(const std::vector<Entry>& entries, const Source& source);
-
-template <class R>
-R from_table(const toml::table& table, const Source& source = plain_source());
-template <class R>
-R from_array(const Value& array);
-template <class R>
-R from_value(const Value& value);
-
-// A record read as a field (or a list element) of another.
-template <class R>
-struct Record {
-    using value_type = R;
-    static R read(const Value& value) { return from_value<R>(value); }
-};
+void check_payload_keys(const std::vector<Entry>& entries, const Source& source) {
+    std::string unexpected;
+    std::optional<TextSpan> first;
+    for (const Entry& entry : entries) {
+        if (field_index<R>(entry.key->str()) != field_count<R>) continue;
+        if (!first) first = KeyAt{*entry.key, source}.span();
+        if (!unexpected.empty()) unexpected += ", ";
+        unexpected += entry.key->str();
+    }
+    if (!unexpected.empty())
+        fail("unexpected keys in table: " + unexpected + ", available keys: " + field_key_list<R>(), first);
+}
 
 template <class R, class F>
 void read_into(R& record, const F& field, const Value& value) {
@@ -251,7 +246,7 @@ void settle(R& record, const F& field) {
 }
 
 template <class R>
-R from_table(const toml::table& table, const Source& source) {
+R from_table(const toml::table& table, const Source& source = plain_source()) {
     const std::vector<Entry> entries = entries_in_file_order(table);
     if constexpr (RecordSpec<R>::strict_keys) check_payload_keys<R>(entries, source);
     R record{};
@@ -311,19 +306,12 @@ R from_value(const Value& value) {
     });
 }
 
+// A record read as a field (or a list element) of another.
 template <class R>
-void check_payload_keys(const std::vector<Entry>& entries, const Source& source) {
-    std::string unexpected;
-    std::optional<TextSpan> first;
-    for (const Entry& entry : entries) {
-        if (field_index<R>(entry.key->str()) != field_count<R>) continue;
-        if (!first) first = KeyAt{*entry.key, source}.span();
-        if (!unexpected.empty()) unexpected += ", ";
-        unexpected += entry.key->str();
-    }
-    if (!unexpected.empty())
-        fail("unexpected keys in table: " + unexpected + ", available keys: " + field_key_list<R>(), first);
-}
+struct Record {
+    using value_type = R;
+    static R read(const Value& value) { return from_value<R>(value); }
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // Enumerations: a string names a unit variant; a table of one entry names the variant by its key and holds
@@ -336,47 +324,25 @@ struct EnumSpec;
 template <class V>
 inline constexpr bool is_unit_variant = std::is_empty_v<V>;
 
+// The names of an enumeration's variants, and which of them are unit variants, by index.
 template <class E>
-constexpr std::size_t variant_count = std::variant_size_v<E>;
+inline constexpr auto variant_names = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::string_view, sizeof...(I)>{std::variant_alternative_t<I, E>::name...};
+}(std::make_index_sequence<std::variant_size_v<E>>{});
 
 template <class E>
-std::string_view variant_name_at(std::size_t index) {
-    std::string_view name;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((I == index ? (name = std::variant_alternative_t<I, E>::name, 0) : 0), ...);
-    }(std::make_index_sequence<variant_count<E>>{});
-    return name;
-}
-
-template <class E>
-bool is_unit_at(std::size_t index) {
-    bool unit = false;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((I == index ? (unit = is_unit_variant<std::variant_alternative_t<I, E>>, 0) : 0), ...);
-    }(std::make_index_sequence<variant_count<E>>{});
-    return unit;
-}
-
-template <class E>
-std::string variant_list() {
-    constexpr std::size_t count = variant_count<E>;
-    std::string list = count > 2 ? "one of " : "";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) list += count == 2 ? " or " : ", ";
-        list += "`";
-        list += variant_name_at<E>(i);
-        list += "`";
-    }
-    return list;
-}
+inline constexpr auto unit_variants = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<bool, sizeof...(I)>{is_unit_variant<std::variant_alternative_t<I, E>>...};
+}(std::make_index_sequence<std::variant_size_v<E>>{});
 
 // The index of the variant named exactly `text`; the refusal carries no position (the caller has it).
-template <class E>
-std::size_t variant_from_name(std::string_view text) {
-    for (std::size_t i = 0; i < variant_count<E>; ++i)
-        if (variant_name_at<E>(i) == text) return i;
-    fail("unknown variant `" + std::string(text) + "`, expected " + variant_list<E>());
-}
+std::size_t variant_from_name(std::span<const std::string_view> names, std::string_view text);
+
+// The one entry of a table that names a variant; a table of more or fewer is refused at the table.
+Entry variant_entry(const toml::table& table, const Source& source);
+
+// The parameters of a unit variant: an empty table.
+void check_unit_parameters(const Value& value);
 
 template <class E>
 E unit_variant(std::size_t index) {
@@ -389,7 +355,7 @@ E unit_variant(std::size_t index) {
                     if (I == index) value = V{};
             }(),
             ...);
-    }(std::make_index_sequence<variant_count<E>>{});
+    }(std::make_index_sequence<std::variant_size_v<E>>{});
     return value;
 }
 
@@ -404,30 +370,22 @@ E struct_variant(std::size_t index, const Value& parameters) {
                     if (I == index) value = from_value<V>(parameters);
             }(),
             ...);
-    }(std::make_index_sequence<variant_count<E>>{});
+    }(std::make_index_sequence<std::variant_size_v<E>>{});
     return value;
 }
 
 template <class E>
 E enum_from_table(const toml::table& table, const Source& source = plain_source()) {
-    const Value whole(table, source);
-    if (table.empty()) fail_at(whole, "wanted exactly 1 element, found 0 elements");
-    if (table.size() > 1) fail_at(whole, "wanted exactly 1 element, more than 1 element");
-    const toml::key* key = nullptr;
-    const toml::node* entry = nullptr;
-    for (const auto& [k, v] : table) {
-        key = &k;
-        entry = &v;
-    }
-    const Value value(*entry, source);
-    const std::size_t index = positioned(KeyAt{*key, source}, [&] { return variant_from_name<E>(key->str()); });
-    if (is_unit_at<E>(index)) {
-        const toml::table* parameters = value.table();
-        if (!parameters) fail_at(value, "expected table, found " + std::string(kind_word(value)));
-        if (!parameters->empty()) fail_at(value, "expected empty table");
+    const Entry entry = variant_entry(table, source);
+    const std::string_view name = entry.key->str();
+    const Value value(*entry.value, source);
+    const std::size_t index =
+        positioned(KeyAt{*entry.key, source}, [&] { return variant_from_name(variant_names<E>, name); });
+    if (unit_variants<E>[index]) {
+        check_unit_parameters(value);
         return unit_variant<E>(index);
     }
-    return positioned(value, [&] { return struct_variant<E>(index, value); }, key->str());
+    return positioned(value, [&] { return struct_variant<E>(index, value); }, name);
 }
 
 template <class E>
@@ -435,8 +393,8 @@ E enum_from_value(const Value& value) {
     return within(value, [&]() -> E {
         if (const toml::table* table = value.table()) return enum_from_table<E>(*table, value.source());
         if (const std::string* text = value.string()) {
-            const std::size_t index = within(value, [&] { return variant_from_name<E>(*text); });
-            if (!is_unit_at<E>(index)) fail_at(value, "invalid type: unit variant, expected struct variant");
+            const std::size_t index = within(value, [&] { return variant_from_name(variant_names<E>, *text); });
+            if (!unit_variants<E>[index]) fail_at(value, "invalid type: unit variant, expected struct variant");
             return unit_variant<E>(index);
         }
         fail_at(value, "wanted string or table");
@@ -452,55 +410,5 @@ struct Enum {
 // A pairwise model table: rows of enumeration values, any shape.
 template <class E>
 using ModelTable = List<List<Enum<E>>>;
-
-// ---------------------------------------------------------------------------------------------------------
-// Sampled quantities: the first of UNIFORM {min, max}, NORMAL {mean, std}, FIXED (a number) that fits.
-// The refusal carries no position: it takes that of the array holding the value. A table with keys of both
-// laws is refused at the table, since either reading would drop what the other keys say.
-
-Distributions read_distribution(const Value& value);
-
-struct Dist {
-    using value_type = Distributions;
-    static Distributions read(const Value& value) { return read_distribution(value); }
-};
-
-// The refusal of a table that mixes the two laws; `keys` are its keys of the laws, as "`min`, `max` and
-// `mean`". A list of the particle input gives it the list's name and the species.
-class MixedLaws : public ReadFailure {
-public:
-    MixedLaws(std::string keys, std::optional<TextSpan> at);
-    void name_quantity(std::string_view list, std::size_t species);
-
-private:
-    std::string keys_;
-};
-
-// A per-species list of the particle input's sampled quantities, `Element` being Dist or a triple of them;
-// `Name` is the list as its refusals name it ("particle_parameters.E").
-template <class Element, const std::string_view& Name>
-struct SampledList {
-    using value_type = std::vector<typename Element::value_type>;
-    static value_type read(const Value& value) {
-        return within(value, [&] {
-            if (!value.is_array()) fail_at(value, invalid_type(value, "a sequence"));
-            value_type list;
-            list.reserve(value.size());
-            value.for_each([&](const Value& element) {
-                try {
-                    list.push_back(Element::read(element));
-                } catch (MixedLaws& mixed) {
-                    mixed.name_quantity(Name, list.size());
-                    throw;
-                }
-            });
-            return list;
-        });
-    }
-};
-
-inline constexpr std::string_view sampled_E = "particle_parameters.E";
-inline constexpr std::string_view sampled_pos = "particle_parameters.pos";
-inline constexpr std::string_view sampled_dir = "particle_parameters.dir";
 
 } // namespace corvane::binding
