@@ -7,6 +7,7 @@
 #include "input/input_checks.h"
 #include "input/input_file.h"
 #include "input/input_reader.h"
+#include "core/overloaded.h"
 #include "core/random.h"
 #include "core/units.h"
 
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <variant>
 
 namespace corvane::input {
 
@@ -71,17 +73,12 @@ double normal_with(double mean, double std, const Quantity& what) {
 }
 
 double draw(const Distributions& quantity, const Quantity& what) {
-    switch (quantity.index()) {
-    case 0: {
-        const auto& range = std::get<distributions::UNIFORM>(quantity);
-        return uniform_in(range.min, range.max, what);
-    }
-    case 1: {
-        const auto& law = std::get<distributions::NORMAL>(quantity);
-        return normal_with(law.mean, law.std, what);
-    }
-    default: return std::get<distributions::FIXED>(quantity).value;
-    }
+    return std::visit(Overloaded{
+                          [&](const distributions::UNIFORM& range) { return uniform_in(range.min, range.max, what); },
+                          [&](const distributions::NORMAL& law) { return normal_with(law.mean, law.std, what); },
+                          [](const distributions::FIXED& fixed) { return fixed.value; },
+                      },
+                      quantity);
 }
 
 using AxisNames = std::array<std::string_view, 3>;

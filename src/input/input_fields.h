@@ -1,6 +1,7 @@
 #pragma once
 // The fields of every input record and of the parameters of every struct variant, in declaration order
 // (which is also the order of the array form), with their readers and defaults.
+#include "input/distribution_binding.h"
 #include "target/geometry.h"
 #include "input/input_records.h"
 #include "target/material.h"
