@@ -147,20 +147,10 @@ double Cell2D::distance_to(double x, double y) const {
 }
 
 Mesh2D::Mesh2D(const Mesh2DInput& input) {
-    if (input.electronic_stopping_correction_factors.empty())
-        throw Error("Input Error: Electronic stopping correction factor list empty.");
-    const double L = length_unit_factor(input.length_unit);
-
-    std::vector<std::vector<double>> cell_densities;
-    cell_densities.reserve(input.densities.size());
-    for (const std::vector<double>& list : input.densities)
-        cell_densities.push_back(densities_per_cubic_metre(list, L));
-    for (const std::vector<double>& list : cell_densities)
-        if (list.size() != cell_densities.front().size())
-            throw Error("Input error: all triangle density lists must be the same size.");
-    check_equal_counts(input.triangles.size(), cell_densities.size(),
-                       "Input error: coordinates and data of unequal length.");
-    check_factors_cover(input.electronic_stopping_correction_factors.size(), input.triangles.size(), "triangle");
+    ItemDensities converted = item_densities(input.length_unit, input.densities, input.triangles.size(),
+                                             input.electronic_stopping_correction_factors.size(), "triangle");
+    const double L = converted.length_factor;
+    std::vector<std::vector<double>>& cell_densities = converted.densities;
 
     const auto point = [&](std::size_t index, auto&& where) {
         if (index >= input.points.size())
@@ -312,13 +302,9 @@ HomogeneousMesh2D::HomogeneousMesh2D(const HomogeneousMesh2DInput& input) {
     const double L = length_unit_factor(input.length_unit);
     std::vector<Point2> ring = scaled_ring(input.points, L);
     std::vector<Point2> simulation_ring = scaled_ring(input.simulation_boundary_points, L);
-    densities = densities_per_cubic_metre(input.densities, L);
-    const double total = density_total(densities);
-    concentrations = concentrations_of(densities);
+    composition = uniform_composition(input.densities, L, input.electronic_stopping_correction_factor);
     boundary = polygon::Polygon(std::move(ring));
     simulation_boundary = polygon::Polygon(std::move(simulation_ring));
-    energy_barrier_thickness = energy_barrier_thickness_of(total);
-    electronic_stopping_correction_factor = input.electronic_stopping_correction_factor;
 }
 
 bool HomogeneousMesh2D::inside_energy_barrier(Vec3 p) const {
@@ -327,7 +313,7 @@ bool HomogeneousMesh2D::inside_energy_barrier(Vec3 p) const {
     switch (answer.kind) {
     case polygon::ClosestPoint::Kind::single_point: {
         const double dx = p.x - answer.point.x, dy = p.y - answer.point.y;
-        return std::sqrt(dx * dx + dy * dy) < energy_barrier_thickness;
+        return std::sqrt(dx * dx + dy * dy) < composition.energy_barrier_thickness;
     }
     case polygon::ClosestPoint::Kind::intersection:
         return true;

@@ -105,10 +105,7 @@ public:
 
     polygon::Polygon boundary;
     polygon::Polygon simulation_boundary;
-    std::vector<double> densities; // 1/m^3
-    std::vector<double> concentrations;
-    double energy_barrier_thickness; // m
-    double electronic_stopping_correction_factor;
+    UniformComposition composition;
 
     explicit HomogeneousMesh2D(const HomogeneousMesh2DInput& input);
 
@@ -116,9 +113,9 @@ public:
     bool inside_energy_barrier(Vec3 p) const;
     bool inside_simulation_boundary(Vec3 p) const { return simulation_boundary.contains({p.x, p.y}); }
     Vec3 closest_point(Vec3 p) const;
-    const std::vector<double>& get_densities(Vec3) const { return densities; }
-    const std::vector<double>& get_concentrations(Vec3) const { return concentrations; }
-    double get_ck(Vec3) const { return electronic_stopping_correction_factor; }
+    const std::vector<double>& get_densities(Vec3) const { return composition.densities; }
+    const std::vector<double>& get_concentrations(Vec3) const { return composition.concentrations; }
+    double get_ck(Vec3) const { return composition.electronic_stopping_correction_factor; }
 };
 
 } // namespace corvane

@@ -50,22 +50,21 @@ struct Ball {
 struct SolvarBall {
     using Input = SolvarBallInput;
 
-    std::vector<double> densities; // 1/m^3
-    std::vector<double> concentrations;
+    UniformComposition composition;
     double radius; // m
-    double electronic_stopping_correction_factor;
-    double energy_barrier_thickness; // m
     Ball ball;
 
     explicit SolvarBall(const SolvarBallInput& input);
 
     bool inside(Vec3 p) const { return ball.contains(p); }
-    bool inside_energy_barrier(Vec3 p) const { return ball.distance(p) < energy_barrier_thickness; }
-    bool inside_simulation_boundary(Vec3 p) const { return ball.distance(p) < 10.0 * energy_barrier_thickness; }
+    bool inside_energy_barrier(Vec3 p) const { return ball.distance(p) < composition.energy_barrier_thickness; }
+    bool inside_simulation_boundary(Vec3 p) const {
+        return ball.distance(p) < 10.0 * composition.energy_barrier_thickness;
+    }
     Vec3 closest_point(Vec3 p) const { return ball.project(p); }
-    const std::vector<double>& get_densities(Vec3) const { return densities; }
-    const std::vector<double>& get_concentrations(Vec3) const { return concentrations; }
-    double get_ck(Vec3) const { return electronic_stopping_correction_factor; }
+    const std::vector<double>& get_densities(Vec3) const { return composition.densities; }
+    const std::vector<double>& get_concentrations(Vec3) const { return composition.concentrations; }
+    double get_ck(Vec3) const { return composition.electronic_stopping_correction_factor; }
 };
 
 // A closed triangle mesh with one composition throughout. A point is inside when the nearest triangle that the
@@ -74,11 +73,8 @@ struct SolvarBall {
 struct SolvarTriMesh {
     using Input = SolvarTriMeshInput;
 
-    std::vector<double> densities; // 1/m^3
-    std::vector<double> concentrations;
+    UniformComposition composition;
     trimesh::TriangleMesh trimesh;
-    double electronic_stopping_correction_factor;
-    double energy_barrier_thickness; // m
     trimesh::Box3 bounding_box;
 
     explicit SolvarTriMesh(const SolvarTriMeshInput& input);
@@ -87,9 +83,9 @@ struct SolvarTriMesh {
     bool inside_energy_barrier(Vec3 p) const;
     bool inside_simulation_boundary(Vec3 p) const;
     Vec3 closest_point(Vec3 p) const { return trimesh.project(p); }
-    const std::vector<double>& get_densities(Vec3) const { return densities; }
-    const std::vector<double>& get_concentrations(Vec3) const { return concentrations; }
-    double get_ck(Vec3) const { return electronic_stopping_correction_factor; }
+    const std::vector<double>& get_densities(Vec3) const { return composition.densities; }
+    const std::vector<double>& get_concentrations(Vec3) const { return composition.concentrations; }
+    double get_ck(Vec3) const { return composition.electronic_stopping_correction_factor; }
 
 private:
     SolvarTriMesh(const SolvarTriMeshInput& input, double length_factor);

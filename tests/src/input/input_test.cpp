@@ -260,7 +260,7 @@ TEST(InputMaterial, MaterialIsInSIUnitsAndItsListsAreWidened) {
     EXPECT_EQ(run.material.Ed, (std::vector<double>{25 * kEV, 25 * kEV, 25 * kEV}));
     EXPECT_EQ(run.material.m, (std::vector<double>{kAMU, 2 * kAMU, 4 * kAMU}));
     EXPECT_EQ(run.material.Ec[0], kEV);
-    EXPECT_EQ(run.material.geometry.densities[0], 0.02 / ((1e-10 * 1e-10) * 1e-10));
+    EXPECT_EQ(run.material.geometry.composition.densities[0], 0.02 / ((1e-10 * 1e-10) * 1e-10));
 
     Document absent;
     species(absent, 3);

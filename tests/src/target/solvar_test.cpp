@@ -60,9 +60,9 @@ constexpr double A = 1e-10;
 
 TEST(SolvarTriMesh, ConvertsUnitsAndDerivesTheBarrier) {
     const SolvarTriMesh mesh(mesh_input(cube(20)));
-    EXPECT_EQ(mesh.densities, (std::vector<double>{0.085 / ((1e-10 * 1e-10) * 1e-10), 0.0}));
-    EXPECT_EQ(mesh.concentrations, (std::vector<double>{1.0, 0.0}));
-    EXPECT_EQ(mesh.energy_barrier_thickness, barrier);
+    EXPECT_EQ(mesh.composition.densities, (std::vector<double>{0.085 / ((1e-10 * 1e-10) * 1e-10), 0.0}));
+    EXPECT_EQ(mesh.composition.concentrations, (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(mesh.composition.energy_barrier_thickness, barrier);
     EXPECT_EQ(mesh.get_ck({0, 0, 0}), 1.5);
     EXPECT_EQ(mesh.bounding_box.max, (Vec3{20 * A, 20 * A, 20 * A}));
 }
@@ -115,7 +115,7 @@ TEST(SolvarTriMesh, NotchOfAnLShapedPrism) {
     // 0.085 per cubic metre gives a barrier of 2.5663 m. Above the notch the nearest surface point is on an edge
     // of the top face, sqrt(0.5^2 + 2^2) = 2.06 m away, although the point is 2 m beyond the box; 2.7 m above the
     // top face it is farther than the barrier from everything.
-    const double t = mesh.energy_barrier_thickness;
+    const double t = mesh.composition.energy_barrier_thickness;
     ASSERT_NEAR(t, 2.5663, 1e-4);
     EXPECT_TRUE(mesh.inside_energy_barrier({1.5, 1.5, 3.0}));
     EXPECT_NEAR(norm(mesh.closest_point({1.5, 1.5, 3.0}) - Vec3{1.5, 1.5, 3.0}), std::sqrt(4.25), 1e-15);
@@ -186,7 +186,7 @@ TEST(SolvarTriMesh, SlabOfSlivers) {
     s.quad({0, -Y, -Z}, {X, -Y, -Z}, {X, -Y, Z}, {0, -Y, Z}, {0, -1, 0}, false);
     s.quad({0, Y, -Z}, {X, Y, -Z}, {X, Y, Z}, {0, Y, Z}, {0, 1, 0}, false);
     const SolvarTriMesh mesh({"M", {1e28}, 1.0, s.vertices, s.indices});
-    ASSERT_NEAR(mesh.energy_barrier_thickness, 5.2375e-10, 1e-14);
+    ASSERT_NEAR(mesh.composition.energy_barrier_thickness, 5.2375e-10, 1e-14);
 
     const Vec3 above{4.11308e-7, 0.350194, 1.1e-9};
     EXPECT_FALSE(mesh.inside(above));
@@ -247,9 +247,10 @@ TEST(SolvarBall, SurfaceCountsAsInside) {
     const SolvarBall ball({"NM", 2.0, {40.0, 10.0}, 0.8});
     const double R = 2e-9;
     EXPECT_EQ(ball.ball.radius, R);
-    EXPECT_EQ(ball.concentrations, (std::vector<double>{0.8, 0.2}));
-    EXPECT_EQ(ball.densities, (std::vector<double>{40.0 / ((1e-9 * 1e-9) * 1e-9), 10.0 / ((1e-9 * 1e-9) * 1e-9)}));
-    const double t = ball.energy_barrier_thickness;
+    EXPECT_EQ(ball.composition.concentrations, (std::vector<double>{0.8, 0.2}));
+    EXPECT_EQ(ball.composition.densities,
+              (std::vector<double>{40.0 / ((1e-9 * 1e-9) * 1e-9), 10.0 / ((1e-9 * 1e-9) * 1e-9)}));
+    const double t = ball.composition.energy_barrier_thickness;
     EXPECT_EQ(t, (std::pow(5e28, -0.3333333333333333) / 1.772453850905516) * 2);
 
     EXPECT_TRUE(ball.inside({R, 0, 0}));

@@ -240,7 +240,7 @@ TEST(SampleCollisionGeometries, HighEnergyPathIsCappedAtFivePercentElectronicLos
     options.high_energy_free_flight_paths = true;
 
     const std::vector<double> S = c.electronic_stopping_cross_sections(h, stopping::INTERPOLATED{});
-    const double capped = 0.05 * h.E / (ck * (S[0] * c.geometry.densities[0]));
+    const double capped = 0.05 * h.E / (ck * (S[0] * c.geometry.composition.densities[0]));
 
     Sampled s = sample(as_recoil(h), c, options, {0.3, 0.25});
     EXPECT_EQ(s.draws, 2u);
@@ -382,7 +382,7 @@ TEST(CollideWithPartners, BulkBindingIsPaidByTheRecoilOnly) {
 
 TEST(CollideWithPartners, NoCollisionOutsideTheTargetOrBeyondTheBarrier) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry.composition.energy_barrier_thickness;
     struct Case {
         const char* name;
         Vec3 pos;
@@ -685,7 +685,7 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
         surface_binding::ISOTROPIC{surface_binding_calculation::INDIVIDUAL{}};
     const Material<Mesh0D> planar = half_space(planar_mp);
     const Material<Mesh0D> isotropic = half_space(isotropic_mp);
-    const double t = planar.geometry.energy_barrier_thickness;
+    const double t = planar.geometry.composition.energy_barrier_thickness;
     const double in_barrier = -0.5 * t, beyond = -1.5 * t;
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -988,7 +988,7 @@ Options no_recoils() {
 
 TEST(SingleIonBca, CutoffIsStrictAndAFlightFollowsTheDirectionBeforeItsCollisions) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness; // the largest impact parameter is t / 2
+    const double t = cu.geometry.composition.energy_barrier_thickness; // the largest impact parameter is t / 2
     Options options = no_recoils();
     options.track_energy_losses = true;
     // In the barrier region just outside the material, moving along the surface with E exactly Ec.
@@ -1023,7 +1023,7 @@ TEST(SingleIonBca, CutoffIsStrictAndAFlightFollowsTheDirectionBeforeItsCollision
 
 TEST(SingleIonBca, StrandedParticleEndsAsLeft) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry.composition.energy_barrier_thickness;
     // Beyond the barrier, flying parallel to the unbounded surface: it can neither come back nor leave.
     for (Vec3 dir : {Vec3{0, 1, 0}, Vec3{0, 0, -1}}) {
         rng::ScriptedDraws draws({0.3, 0.5, 0.5, 0.5});
@@ -1046,7 +1046,7 @@ TEST(SingleIonBca, StrandedParticleEndsAsLeft) {
 
 TEST(SingleIonBca, ParticleThatNothingActsOnAnyMoreLeavesUnlessItOwesTheBarrier) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry.composition.energy_barrier_thickness;
     // In the barrier region, but farther from the material than any partner can lie, parallel to the surface:
     // it idles until the bound on idle flights. With no barrier to pay it has gone; with one (the target's
     // 3.52 eV once its own Es is not 0) it never paid its way out and comes to rest there.
@@ -1064,7 +1064,7 @@ TEST(SingleIonBca, ParticleThatNothingActsOnAnyMoreLeavesUnlessItOwesTheBarrier)
 
 TEST(SingleIonBca, NaNEnergyStopsTheRun) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry.composition.energy_barrier_thickness;
     Particle nan_energy = ion(39.948, 18.0, 1000, 1, {-5 * t, 0, 0}, {-1, 0, 0});
     nan_energy.E = std::numeric_limits<double>::quiet_NaN();
     try {
@@ -1251,7 +1251,7 @@ TEST(SingleIonBca, TheSameTargetInEveryGeometryGivesTheSameResults) {
     const MaterialParameters w = tungsten_parameters();
     const double density = 0.063; // 1/A^3
     const Material<Mesh0D> half = half_space(w, {density});
-    const double t = half.geometry.energy_barrier_thickness / 1e-10; // A
+    const double t = half.geometry.composition.energy_barrier_thickness / 1e-10; // A
     const double start = -0.5 * t;          // in the barrier region, outside the material
     const double depth = 1000, width = 500; // A: far beyond the ions' range
 
@@ -1327,7 +1327,7 @@ TEST(SingleIonBca, LeavingWinsOverStopping) {
 TEST(SingleIonBca, BelowTheCutoffItStopsOnlyInTheBarrierRegionAndGainsNoBindingEnergyThere) {
     MaterialParameters mp = copper_parameters();
     const Material<Mesh0D> cu = half_space(mp);
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry.composition.energy_barrier_thickness;
     Particle slow = ion(39.948, 18.0, 10, 20, {-1.5 * t, 0, 0}, {1, 0, 0});
     slow.Es = 1.0 * EV; // so that an entry would gain the target's binding energy
     // Step 1 ends beyond the barrier (a short first flight): not stopped. Step 2 ends inside it: stopped.
@@ -1398,7 +1398,7 @@ TEST(SingleIonBca, SphereAndBallAgree) {
     const MaterialParameters w = tungsten_parameters();
     const Material<Sphere> sphere(w, SphereInput{"ANGSTROM", 500.0, {0.063}, 1.0});
     const Material<SolvarBall> ball(w, SolvarBallInput{"ANGSTROM", 500.0, {0.063}, 1.0});
-    const double start = -(500e-10 + 0.5 * sphere.geometry.energy_barrier_thickness);
+    const double start = -(500e-10 + 0.5 * sphere.geometry.composition.energy_barrier_thickness);
     auto statistics = [&](const auto& target) {
         Options options;
         options.track_recoils = false;
@@ -1500,7 +1500,7 @@ TEST(SurfaceBarrier, AFlightOutOfTheSimulationRegionPaysOrIsSentBack) {
     // In the barrier region, heading straight out, with a gaseous flight far beyond the region: one step (an
     // azimuth, an impact parameter, the first-step and the mean-free-path draws, the partner's species).
     const Material<Mesh0D> cu = half_space(copper_parameters()); // Es 3.52 eV
-    const double start = -0.5 * cu.geometry.energy_barrier_thickness;
+    const double start = -0.5 * cu.geometry.composition.energy_barrier_thickness;
     Options options = no_recoils();
     options.mean_free_path_model = mfp::GASEOUS{};
     const std::vector<double> one_long_flight = {0.5, 0.5, 0.999, 1e-300, 0.5};
