@@ -1,9 +1,6 @@
 #pragma once
 // Geometries answered by collision geometry in space: a ball and a closed triangle mesh.
 #include "target/geometry.h"
-#include "target/material.h"
-#include "collision/options.h"
-#include "collision/particle.h"
 #include "target/trimesh.h"
 #include "core/vec3.h"
 
@@ -91,20 +88,6 @@ private:
     SolvarTriMesh(const SolvarTriMeshInput& input, double length_factor);
     // Per axis, how far the point lies beyond the bounding box (zero within it, NaN for NaN).
     Vec3 beyond_box(Vec3 p) const;
-};
-
-struct InputSolvarBall {
-    Options options;
-    MaterialParameters material_parameters;
-    ParticleParameters particle_parameters;
-    SolvarBallInput geometry_input;
-};
-
-struct InputSolvarTriMesh {
-    Options options;
-    MaterialParameters material_parameters;
-    ParticleParameters particle_parameters;
-    SolvarTriMeshInput geometry_input;
 };
 
 } // namespace corvane

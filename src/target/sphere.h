@@ -1,8 +1,6 @@
 #pragma once
 // The analytic sphere.
-#include "target/material.h"
-#include "collision/options.h"
-#include "collision/particle.h"
+#include "target/geometry.h"
 #include "core/vec3.h"
 
 #include <string>
@@ -38,13 +36,6 @@ struct Sphere {
     const std::vector<double>& get_densities(Vec3) const { return composition.densities; }
     const std::vector<double>& get_concentrations(Vec3) const { return composition.concentrations; }
     double get_ck(Vec3) const { return composition.electronic_stopping_correction_factor; }
-};
-
-struct InputSphere {
-    Options options;
-    MaterialParameters material_parameters;
-    ParticleParameters particle_parameters;
-    SphereInput geometry_input;
 };
 
 } // namespace corvane
