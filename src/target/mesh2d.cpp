@@ -268,11 +268,11 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
     return best;
 }
 
-const Cell2D& Mesh2D::cell_at(Vec3 p, Missing message, bool p_inside) const {
+const Cell2D& Mesh2D::cell_at(Vec3 p, NoCellMessage message, bool p_inside) const {
     if (p_inside) {
         const std::size_t n = first_cell_holding(p.x, p.y);
         if (n != none) return cells_[n];
-        if (message == Missing::cells)
+        if (message == NoCellMessage::boundary)
             throw Error("Geometry error: method inside() is returning true for points outside all cells. Check "
                         "boundary points.");
         throw Error(fmt::format("Geometry error: point ({}, {}) not found in any cell of the mesh.", num(p.x),

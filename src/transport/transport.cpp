@@ -6,7 +6,8 @@
 #include "collision/interactions.h"
 #include "target/mesh2d.h"
 #include "core/random.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "target/sphere.h"
 
 #include <fmt/format.h>
@@ -73,16 +74,16 @@ template <Geometry G> class GeometryMemo {
     }
 
     const std::vector<double>& densities(Vec3 p) {
-        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::Missing::point).densities;
+        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::NoCellMessage::point).densities;
         else return geometry_.get_densities(p);
     }
     const std::vector<double>& concentrations(Vec3 p) {
-        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::Missing::cells).concentrations;
+        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::NoCellMessage::boundary).concentrations;
         else return geometry_.get_concentrations(p);
     }
     double ck(Vec3 p) {
         if constexpr (std::is_same_v<G, Mesh2D>)
-            return cell(p, Mesh2D::Missing::point).electronic_stopping_correction_factor;
+            return cell(p, Mesh2D::NoCellMessage::point).electronic_stopping_correction_factor;
         else return geometry_.get_ck(p);
     }
 
@@ -92,7 +93,7 @@ template <Geometry G> class GeometryMemo {
     const std::vector<double>& partner_concentrations(Vec3 q, bool& q_inside) {
         if constexpr (std::is_same_v<G, Mesh2D>) {
             q_inside = geometry_.inside(q);
-            return geometry_.cell_at(q, Mesh2D::Missing::cells, q_inside).concentrations;
+            return geometry_.cell_at(q, Mesh2D::NoCellMessage::boundary, q_inside).concentrations;
         } else {
             const std::vector<double>& concentrations = geometry_.get_concentrations(q);
             q_inside = false; // asked by the caller after the species is chosen
@@ -133,7 +134,7 @@ template <Geometry G> class GeometryMemo {
         std::uint64_t x, y, z;
         const Cell2D* cell;
     };
-    const Cell2D& cell(Vec3 p, Mesh2D::Missing message) {
+    const Cell2D& cell(Vec3 p, Mesh2D::NoCellMessage message) {
         const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x);
         const std::uint64_t y = std::bit_cast<std::uint64_t>(p.y);
         const std::uint64_t z = std::bit_cast<std::uint64_t>(p.z);

@@ -8,7 +8,8 @@
 #include "collision/options.h"
 #include "collision/particle.h"
 #include "core/random.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "target/sphere.h"
 #include "transport/transport.h"
 

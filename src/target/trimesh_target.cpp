@@ -1,4 +1,4 @@
-#include "target/solvar.h"
+#include "target/trimesh_target.h"
 
 #include "target/mesh_closure.h"
 #include "core/units.h"
@@ -37,13 +37,6 @@ double gap(double value, double low, double high) {
 }
 
 } // namespace
-
-SolvarBall::SolvarBall(const SolvarBallInput& input) {
-    const double u = length_unit_factor(input.length_unit);
-    composition = uniform_composition(input.densities, u, input.electronic_stopping_correction_factor);
-    radius = input.radius * u;
-    ball = Ball{radius};
-}
 
 SolvarTriMesh::SolvarTriMesh(const SolvarTriMeshInput& input)
     : SolvarTriMesh(input, length_unit_factor(input.length_unit)) {}
@@ -89,4 +82,4 @@ bool SolvarTriMesh::inside_simulation_boundary(Vec3 p) const {
 
 } // namespace corvane
 
-static_assert(corvane::Geometry<corvane::SolvarBall> && corvane::Geometry<corvane::SolvarTriMesh>);
+static_assert(corvane::Geometry<corvane::SolvarTriMesh>);
