@@ -355,12 +355,12 @@ template <Geometry G>
 void check_material_values(const MaterialParameters& written, const Material<G>& material, std::size_t species) {
     const std::string energy = in_units(written.energy_unit);
     const SpeciesList lists[] = {
-        {"Eb", written.Eb, material.Eb, Bound::non_negative, energy},
-        {"Es", written.Es, material.Es, Bound::non_negative, energy},
-        {"Ec", written.Ec, material.Ec, Bound::positive, energy},
-        {"Ed", written.Ed, material.Ed, Bound::non_negative, energy},
-        {"Z", written.Z, material.Z, Bound::at_least_one, ""},
-        {"m", written.m, material.m, Bound::positive, in_units(written.mass_unit)},
+        {"Eb", written.Eb, material.Eb(), Bound::non_negative, energy},
+        {"Es", written.Es, material.Es(), Bound::non_negative, energy},
+        {"Ec", written.Ec, material.Ec(), Bound::positive, energy},
+        {"Ed", written.Ed, material.Ed(), Bound::non_negative, energy},
+        {"Z", written.Z, material.Z(), Bound::at_least_one, ""},
+        {"m", written.m, material.m(), Bound::positive, in_units(written.mass_unit)},
     };
     for (const SpeciesList& list : lists)
         for (std::size_t i = 0; i < species; ++i)

@@ -8,13 +8,9 @@
 #include <cstdint>
 #include <fmt/format.h>
 
-namespace corvane::material_detail {
+namespace corvane {
 
-UnitFactors unit_factors(const MaterialParameters& parameters) {
-    const double energy = energy_unit_factor(parameters.energy_unit);
-    const double mass = mass_unit_factor(parameters.mass_unit);
-    return {energy, mass};
-}
+namespace {
 
 std::vector<double> scaled(const std::vector<double>& values, double factor) {
     std::vector<double> result;
@@ -23,6 +19,26 @@ std::vector<double> scaled(const std::vector<double>& values, double factor) {
         result.push_back(value * factor);
     return result;
 }
+
+} // namespace
+
+SpeciesLists species_lists(const MaterialParameters& parameters) {
+    const double energy = energy_unit_factor(parameters.energy_unit);
+    const double mass = mass_unit_factor(parameters.mass_unit);
+    SpeciesLists lists;
+    lists.m = scaled(parameters.m, mass);
+    lists.Z = parameters.Z;
+    lists.Eb = scaled(parameters.Eb, energy);
+    lists.Es = scaled(parameters.Es, energy);
+    lists.Ec = scaled(parameters.Ec, energy);
+    lists.Ed = scaled(parameters.Ed, energy);
+    lists.interaction_index = parameters.interaction_index;
+    return lists;
+}
+
+} // namespace corvane
+
+namespace corvane::material_detail {
 
 double weighted_sum(const std::vector<double>& concentrations, const std::vector<double>& values) {
     const std::size_t n = concentrations.size() < values.size() ? concentrations.size() : values.size();
