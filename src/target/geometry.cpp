@@ -44,7 +44,11 @@ std::vector<double> concentrations_of(const std::vector<double>& densities) {
 }
 
 double energy_barrier_thickness_of(double total_density) {
-    return (std::pow(total_density, -0.3333333333333333) / 1.772453850905516) * 2.0;
+    // Twice the largest impact parameter p = n^(-1/3) / sqrt(pi): a cylinder of radius p and one atomic spacing
+    // n^(-1/3) long holds one atom.
+    constexpr double MINUS_ONE_THIRD = -0.3333333333333333;
+    constexpr double SQRT_PI = 1.772453850905516;
+    return (std::pow(total_density, MINUS_ONE_THIRD) / SQRT_PI) * 2.0;
 }
 
 void check_equal_counts(std::size_t left, std::size_t right, std::string_view message) {

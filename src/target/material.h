@@ -74,7 +74,9 @@ void electronic_stopping_cross_sections(double Ma, double Za, double E, double c
 
 } // namespace material_detail
 
-// Built complete and read-only from then on: every worker thread reads the one material at once.
+// Built complete and read-only from then on: every worker thread reads the one material at once. Each thread
+// keeps the stopping factors of its last projectile and species (thread-local, in material.cpp), which spares
+// work and never changes an answer.
 template <Geometry G>
 class Material {
 public:

@@ -243,7 +243,8 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
         if (measured > SLOW_SEARCH_CELLS) ThreadMemo<SlowAnswer>::claim(id_) = {x, y, best};
     };
     if (!finite(x, y)) {
-        // No distance can be trusted to bound the search: measure every cell, as the rule reads.
+        // From a point that is not finite every distance is infinite or NaN, so none can bound the search: every
+        // cell is measured, in input order.
         for (std::size_t n = 0; n < cells_.size(); ++n)
             visit(n);
         return best;
