@@ -1,5 +1,6 @@
 #pragma once
-// The Geometry interface and the half-space, layered and planar geometries with their input records.
+// The Geometry interface, the composition helpers the geometries share, the half-space and the layered
+// geometries, and the input records of those and of the planar geometries.
 #include "core/vec3.h"
 
 #include <array>
