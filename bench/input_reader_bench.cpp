@@ -1,7 +1,7 @@
 // Reading a large input document: a plane mesh or a surface mesh of 10^5 triangles.
 #include "input/input.h"
 #include "input/input_reader.h"
-#include "target/solvar.h"
+#include "input/input_records.h"
 
 #include <benchmark/benchmark.h>
 

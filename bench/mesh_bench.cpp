@@ -4,7 +4,8 @@
 // meshes of 10^5 triangles and as a fan of 10^5 slivers, on one thread: their ions_per_second against the
 // half-space's is what the mesh costs.
 #include "target/mesh2d.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "whole_run.h"
 
 #include <benchmark/benchmark.h>

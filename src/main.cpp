@@ -6,7 +6,8 @@
 #include "target/mesh2d.h"
 #include "run/physics.h"
 #include "run/pool.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "target/sphere.h"
 
 #include <csignal>

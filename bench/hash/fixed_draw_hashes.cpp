@@ -8,7 +8,8 @@
 #include "run/output.h"
 #include "run/physics.h"
 #include "target/mesh2d.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "target/sphere.h"
 
 #include "../quiet_stdout.h"

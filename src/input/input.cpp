@@ -7,6 +7,7 @@
 #include "input/input_checks.h"
 #include "input/input_file.h"
 #include "input/input_reader.h"
+#include "core/overloaded.h"
 #include "core/random.h"
 #include "core/units.h"
 
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <variant>
 
 namespace corvane::input {
 
@@ -71,17 +73,12 @@ double normal_with(double mean, double std, const Quantity& what) {
 }
 
 double draw(const Distributions& quantity, const Quantity& what) {
-    switch (quantity.index()) {
-    case 0: {
-        const auto& range = std::get<distributions::UNIFORM>(quantity);
-        return uniform_in(range.min, range.max, what);
-    }
-    case 1: {
-        const auto& law = std::get<distributions::NORMAL>(quantity);
-        return normal_with(law.mean, law.std, what);
-    }
-    default: return std::get<distributions::FIXED>(quantity).value;
-    }
+    return std::visit(Overloaded{
+                          [&](const distributions::UNIFORM& range) { return uniform_in(range.min, range.max, what); },
+                          [&](const distributions::NORMAL& law) { return normal_with(law.mean, law.std, what); },
+                          [](const distributions::FIXED& fixed) { return fixed.value; },
+                      },
+                      quantity);
 }
 
 using AxisNames = std::array<std::string_view, 3>;
@@ -145,20 +142,24 @@ RunInput<G> input(const std::string& path) {
     ParticleParameters particles = record.particle_parameters;
     const MaterialParameters material_parameters = record.material_parameters;
 
-    Material<G> material(material_parameters, record.geometry_input);
+    // Units are converted (energy, then mass) before the geometry is built, so their messages come first.
+    SpeciesLists lists = species_lists(material_parameters);
+    G geometry(record.geometry_input);
 
     check_run_division(options);
     check_output_name(options);
-    const std::size_t species = material.m.size();
-    check_material_lengths(species, material.Z.size(), material.Eb.size(), material.Es.size());
-    widen_material(material.Ed, material.interaction_index, species);
-    check_entries_per_species(material.Ec.size(), species, "material_parameters.Ec");
-    check_entries_per_species(material.Ed.size(), species, "material_parameters.Ed");
-    check_entries_per_species(material.interaction_index.size(), species, "material_parameters.interaction_index");
+    const std::size_t species = lists.m.size();
+    check_material_lengths(species, lists.Z.size(), lists.Eb.size(), lists.Es.size());
+    widen_material(lists.Ed, lists.interaction_index, species);
+    check_entries_per_species(lists.Ec.size(), species, "material_parameters.Ec");
+    check_entries_per_species(lists.Ed.size(), species, "material_parameters.Ed");
+    check_entries_per_species(lists.interaction_index.size(), species, "material_parameters.interaction_index");
+    Material<G> material(std::move(lists), std::move(geometry), material_parameters.surface_binding_model,
+                         material_parameters.bulk_binding_model);
     check_material_values(material_parameters, material, species);
     check_geometry_values(record.geometry_input, species);
     // Once the densities hold together, and so ahead of the later refusals.
-    if (const auto warning = absent_species_warning(record.geometry_input, material.Z)) write_warning(*warning);
+    if (const auto warning = absent_species_warning(record.geometry_input, material.Z())) write_warning(*warning);
 
     check_transport_switches(options);
     check_model_tables(options);
@@ -166,7 +167,7 @@ RunInput<G> input(const std::string& path) {
     check_model_parameters(options);
     check_gauss_mehler_points(options);
     check_particle_lists(particles);
-    check_index_bounds(material.interaction_index, particles.interaction_index, options.interaction_potential.size());
+    check_index_bounds(material.interaction_index(), particles.interaction_index, options.interaction_potential.size());
 
     const OutputUnits units{particle_length_unit_factor(particles.length_unit),
                             energy_unit_factor(particles.energy_unit), mass_unit_factor(particles.mass_unit)};
@@ -174,7 +175,7 @@ RunInput<G> input(const std::string& path) {
         throw Error("HDF5 particle input not enabled. This program reads its incident particles from the input "
                     "file only: set use_hdf5 = false.");
 
-    std::vector<ParticleInput> ions = sample_particles(particles, units, material.geometry);
+    std::vector<ParticleInput> ions = sample_particles(particles, units, material.geometry());
     return RunInput<G>{std::move(options), std::move(ions), std::move(material), units, input.file};
 }
 

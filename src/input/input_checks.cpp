@@ -355,12 +355,12 @@ template <Geometry G>
 void check_material_values(const MaterialParameters& written, const Material<G>& material, std::size_t species) {
     const std::string energy = in_units(written.energy_unit);
     const SpeciesList lists[] = {
-        {"Eb", written.Eb, material.Eb, Bound::non_negative, energy},
-        {"Es", written.Es, material.Es, Bound::non_negative, energy},
-        {"Ec", written.Ec, material.Ec, Bound::positive, energy},
-        {"Ed", written.Ed, material.Ed, Bound::non_negative, energy},
-        {"Z", written.Z, material.Z, Bound::at_least_one, ""},
-        {"m", written.m, material.m, Bound::positive, in_units(written.mass_unit)},
+        {"Eb", written.Eb, material.Eb(), Bound::non_negative, energy},
+        {"Es", written.Es, material.Es(), Bound::non_negative, energy},
+        {"Ec", written.Ec, material.Ec(), Bound::positive, energy},
+        {"Ed", written.Ed, material.Ed(), Bound::non_negative, energy},
+        {"Z", written.Z, material.Z(), Bound::at_least_one, ""},
+        {"m", written.m, material.m(), Bound::positive, in_units(written.mass_unit)},
     };
     for (const SpeciesList& list : lists)
         for (std::size_t i = 0; i < species; ++i)
@@ -572,7 +572,7 @@ std::string barrier_reach(double barrier, double u) {
     return fmt::format("ten energy-barrier thicknesses ({})", num(std::abs(10.0 * barrier / u)));
 }
 std::string region_reach(const Mesh0D& g, double u) {
-    return "which reaches " + barrier_reach(g.energy_barrier_thickness, u) + " in front of the surface";
+    return "which reaches " + barrier_reach(g.composition.energy_barrier_thickness, u) + " in front of the surface";
 }
 std::string region_reach(const Mesh1D& g, double u) {
     return fmt::format("which reaches ten energy-barrier thicknesses in front of the surface ({}) and behind the last "
@@ -589,14 +589,14 @@ template <class G>
     requires std::same_as<G, Sphere> || std::same_as<G, SolvarBall>
 std::string region_reach(const G& g, double u) {
     return fmt::format("which reaches {} beyond the surface of the sphere of radius {}",
-                       barrier_reach(g.energy_barrier_thickness, u), num(std::abs(g.radius / u)));
+                       barrier_reach(g.composition.energy_barrier_thickness, u), num(std::abs(g.radius / u)));
 }
 std::string region_reach(const SolvarTriMesh& g, double u) {
     const Vec3 a = g.bounding_box.min / u, b = g.bounding_box.max / u;
     return fmt::format("which holds the points nearer than {} to the bounding box of the mesh, between the corners "
                        "({}, {}, {}) and ({}, {}, {}), so that it is rounded at the box's edges and corners",
-                       barrier_reach(g.energy_barrier_thickness, u), num(a.x), num(a.y), num(a.z), num(b.x),
-                       num(b.y), num(b.z));
+                       barrier_reach(g.composition.energy_barrier_thickness, u), num(a.x), num(a.y), num(a.z),
+                       num(b.x), num(b.y), num(b.z));
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 #include "target/material.h"
 #include "collision/options.h"
 #include "collision/particle.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "target/sphere.h"
 #include "core/vec3.h"
 

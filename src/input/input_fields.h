@@ -1,12 +1,14 @@
 #pragma once
 // The fields of every input record and of the parameters of every struct variant, in declaration order
 // (which is also the order of the array form), with their readers and defaults.
+#include "input/distribution_binding.h"
 #include "target/geometry.h"
 #include "input/input_records.h"
 #include "target/material.h"
 #include "collision/particle.h"
 #include "input/record_defaults.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "target/sphere.h"
 #include "input/toml_binding.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the TOML input document into the input records. The binding machinery itself lives in
-// toml_binding.h and input_fields.h (which need the TOML library); this header is what the rest of the
-// program sees.
+// toml_view.h, toml_binding.h, distribution_binding.h and input_fields.h (which need the TOML library); this
+// header is what the rest of the program sees.
 #include "input/read_error.h"
 
 #include <string_view>

@@ -68,6 +68,10 @@ Excerpt excerpt_of(std::string_view line, std::size_t column) {
 
 } // namespace
 
+void fail(std::string message, std::optional<TextSpan> position) {
+    throw ReadFailure(ReadError{std::move(message), position, {}});
+}
+
 std::string error_text(const ReadError& error, std::string_view source) {
     if (!error.position) {
         std::string text = error.message;

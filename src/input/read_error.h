@@ -1,6 +1,10 @@
 #pragma once
 // What goes wrong in reading the input document, as it travels and as it is reported, and where the reading's
 // warnings go.
+//
+// Every reader positions its own refusals at the value it reads, and gives an error coming up from below
+// without a position its own position; so an error always points at the innermost value that knows where it
+// stands.
 #include "input/text_span.h"
 
 #include <exception>
@@ -27,6 +31,22 @@ public:
     const char* what() const noexcept override { return error.message.c_str(); }
     ReadError error;
 };
+
+// Ends the reading: a failure with `message`, at `position` when known.
+[[noreturn]] void fail(std::string message, std::optional<TextSpan> position = std::nullopt);
+
+// Runs `read`; an error without a position gets the position of `where` (anything with a span(), looked up only
+// when there is an error), and `key` (if any) goes in front of its path.
+template <class Where, class F>
+decltype(auto) positioned(const Where& where, F&& read, std::string_view key = {}) {
+    try {
+        return read();
+    } catch (ReadFailure& failure) {
+        if (!failure.error.position) failure.error.position = where.span();
+        if (!key.empty()) failure.error.key_path.insert(failure.error.key_path.begin(), std::string(key));
+        throw;
+    }
+}
 
 // The report of a reading error: with a position, the "TOML parse error at line {}, column {}" block with the
 // line of `source` (at most 80 characters on each side of the column, a cut marked "…") and carets under the

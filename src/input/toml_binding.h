@@ -1,23 +1,20 @@
 #pragma once
 // Binding parsed TOML values to the input records: one generic mechanism driven by a declared list of fields
 // per record (RecordSpec) and a name per enumeration (EnumSpec). The declarations themselves are in
-// input_fields.h.
-//
-// Every reader positions its own refusals at the value it reads, and gives an error coming up from below
-// without a position its own position; so an error always points at the innermost value that knows where it
-// stands.
-#include "collision/enums.h"
-#include "input/number_blocks.h"
+// input_fields.h. What is generic over the record, enumeration or element type, and what runs once per number
+// of a large mesh, stays here; the rest is in toml_binding.cpp.
 #include "input/read_error.h"
 #include "input/text_span.h"
+#include "input/toml_view.h"
 
 #include <toml++/toml.h>
 
-#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -28,173 +25,13 @@
 
 namespace corvane::binding {
 
-// ---------------------------------------------------------------------------------------------------------
-// Values as the readers see them: a node of the TOML reader's document, or an element of a number block that
-// was cut out of the text before parsing (number_blocks.h). Positions are those of the original text.
-
-enum class Kind { table, inline_table, array, array_of_tables, string, integer, floating, boolean, date_time };
-
-inline bool is_array(Kind kind) { return kind == Kind::array || kind == Kind::array_of_tables; }
-inline bool is_table(Kind kind) { return kind == Kind::table || kind == Kind::inline_table; }
-
-// Keys that no record declares are read past, but each is reported as the reading meets it, with the path of
-// its table; a key of another geometry's input record says which geometry words it fits.
-class UnknownKeys {
-public:
-    explicit UnknownKeys(const WarningSink& sink) : sink_(sink) {}
-    void report(std::string_view key, std::optional<TextSpan> at, bool in_geometry_input) const;
-
-    // The key of a record's field while its value is read.
-    class Step {
-    public:
-        Step(UnknownKeys* keys, std::string_view key) : keys_(keys) {
-            if (keys_) keys_->path_.push_back(key);
-        }
-        ~Step() {
-            if (keys_) keys_->path_.pop_back();
-        }
-        Step(const Step&) = delete;
-        Step& operator=(const Step&) = delete;
-
-    private:
-        UnknownKeys* keys_;
-    };
-
-private:
-    const WarningSink& sink_;
-    std::vector<std::string_view> path_; // keys from the root down to the table being read
-};
-
-// The document being read: its number blocks (none when the text was parsed as it stands) and where unknown
-// keys go (nowhere when nobody asks).
-struct Source {
-    const NumberBlocks* blocks = nullptr;
-    UnknownKeys* unknown_keys = nullptr;
-    std::optional<TextSpan> span(const toml::source_region& region) const;
-    // A place in the text the TOML reader parsed, as a place in the original text.
-    TextSpan original(TextSpan span) const;
-};
-
-inline const Source& plain_source() {
-    static const Source source;
-    return source;
-}
-
-class Value {
-public:
-    // A node of the document; an array cut out of the text reads from its number block.
-    Value(const toml::node& node, const Source& source) : node_(&node), source_(&source) {
-        if (source.blocks && node.is_array() && node.as_array()->empty()) {
-            const toml::source_position& at = node.source().begin;
-            number_ = source.blocks->block_at(at.line, at.column);
-        }
-    }
-    Value(const NumberNode& number, const Source& source) : number_(&number), source_(&source) {}
-
-    Kind kind() const;
-    const Source& source() const { return *source_; }
-    std::optional<TextSpan> span() const { return number_ ? number_->span() : source_->span(node_->source()); }
-
-    const toml::table* table() const { return number_ ? nullptr : node_->as_table(); }
-    const std::string* string() const {
-        if (number_) return nullptr;
-        const auto* text = node_->as_string();
-        return text ? &text->get() : nullptr;
-    }
-    const bool* boolean() const {
-        if (number_) return nullptr;
-        const auto* flag = node_->as_boolean();
-        return flag ? &flag->get() : nullptr;
-    }
-    std::optional<std::int64_t> integer() const {
-        if (number_) return number_->type == NumberNode::Type::integer ? std::optional(number_->integer) : std::nullopt;
-        const auto* value = node_->as_integer();
-        return value ? std::optional(value->get()) : std::nullopt;
-    }
-    std::optional<double> floating() const {
-        if (number_) return number_->type == NumberNode::Type::floating ? std::optional(number_->floating) : std::nullopt;
-        const auto* value = node_->as_floating_point();
-        return value ? std::optional(value->get()) : std::nullopt;
-    }
-    // An integer or a float, as a double (an integer to the nearest double).
-    std::optional<double> number() const {
-        if (const auto value = floating()) return value;
-        if (const auto value = integer()) return static_cast<double>(*value);
-        return std::nullopt;
-    }
-
-    bool is_array() const { return number_ ? number_->type == NumberNode::Type::array : node_->is_array(); }
-    std::size_t size() const { return number_ ? number_->count : node_->as_array()->size(); }
-    // Element `index` of an array (index < size()).
-    Value operator[](std::size_t index) const {
-        if (!number_) return Value((*node_->as_array())[index], *source_);
-        const std::vector<NumberNode>& nodes = source_->blocks->nodes;
-        std::size_t element = static_cast<std::size_t>(number_ - nodes.data()) + 1;
-        for (std::size_t i = 0; i < index; ++i) element = nodes[element].next;
-        return Value(nodes[element], *source_);
-    }
-    template <class F>
-    void for_each(F&& visit) const {
-        if (number_) {
-            const std::vector<NumberNode>& nodes = source_->blocks->nodes;
-            std::size_t element = static_cast<std::size_t>(number_ - nodes.data()) + 1;
-            for (std::uint32_t i = 0; i < number_->count; ++i) {
-                visit(Value(nodes[element], *source_));
-                element = nodes[element].next;
-            }
-        } else {
-            for (const toml::node& element : *node_->as_array()) visit(Value(element, *source_));
-        }
-    }
-
-private:
-    const toml::node* node_ = nullptr;
-    const NumberNode* number_ = nullptr;
-    const Source* source_;
-};
-
-// A key of a table, for positions.
-struct KeyAt {
-    const toml::key& key;
-    const Source& source;
-    std::optional<TextSpan> span() const { return source.span(key.source()); }
-};
-
-inline Kind kind_of(const Value& value) { return value.kind(); }
-
-// "integer `5`", "string \"x\"", "map", "sequence", ... as the "invalid type" messages describe a value.
-std::string describe(const Value& value);
-
-// "integer", "array of tables", ... as "expected table, found {}" names a kind.
-std::string_view kind_word(const Value& value);
-
-[[noreturn]] void fail(std::string message, std::optional<TextSpan> position = std::nullopt);
 [[noreturn]] inline void fail_at(const Value& value, std::string message) { fail(std::move(message), value.span()); }
 
-// Runs `read`; an error without a position gets the position of `where` (a Value or a KeyAt, looked up only
-// when there is an error), and `key` (if any) goes in front of its path.
-template <class Where, class F>
-decltype(auto) positioned(const Where& where, F&& read, std::string_view key = {}) {
-    try {
-        return read();
-    } catch (ReadFailure& failure) {
-        if (!failure.error.position) failure.error.position = where.span();
-        if (!key.empty()) failure.error.key_path.insert(failure.error.key_path.begin(), std::string(key));
-        throw;
-    }
-}
-
+// Runs `read`; an error without a position gets the position of `value`.
 template <class F>
 decltype(auto) within(const Value& value, F&& read) {
     return positioned(value, std::forward<F>(read));
 }
-
-// The entries of a table in the order in which their keys stand in the file (toml++ keeps them sorted).
-struct Entry {
-    const toml::key* key;
-    const toml::node* value;
-};
-std::vector<Entry> entries_in_file_order(const toml::table& table);
 
 // ---------------------------------------------------------------------------------------------------------
 // Readers of the plain field types. Each has `value_type` and `static value_type read(const Value&)`.
@@ -211,20 +48,15 @@ std::string invalid_type(const Value& value, std::string_view expected);
 
 struct Text {
     using value_type = std::string;
-    static std::string read(const Value& value) {
-        if (const std::string* text = value.string()) return *text;
-        fail_at(value, invalid_type(value, "a string"));
-    }
+    static std::string read(const Value& value);
 };
 
 struct Flag {
     using value_type = bool;
-    static bool read(const Value& value) {
-        if (const bool* flag = value.boolean()) return *flag;
-        fail_at(value, invalid_type(value, "a boolean"));
-    }
+    static bool read(const Value& value);
 };
 
+// Read once per number of a mesh: inline.
 struct Double {
     using value_type = double;
     static double read(const Value& value) {
@@ -266,12 +98,13 @@ struct List {
     }
 };
 
-// The first Count elements of an array of at least Count; further elements are passed over unread.
-template <std::size_t Count>
-void check_leading_elements(const Value& value, std::string_view expected) {
-    if (!value.is_array()) fail_at(value, invalid_type(value, expected));
-    if (value.size() < Count)
-        fail_at(value, "invalid length " + std::to_string(value.size()) + ", expected " + std::string(expected));
+// The refusal of a value that is not an array of at least the elements a tuple takes.
+[[noreturn]] void refuse_tuple(const Value& value, std::string_view expected);
+
+// A tuple is the first `count` elements of an array of at least `count`; further elements are passed over
+// unread. Checked once per point of a mesh: the check inline, its refusal not.
+inline void check_leading_elements(const Value& value, std::size_t count, std::string_view expected) {
+    if (!value.is_array() || value.size() < count) refuse_tuple(value, expected);
 }
 
 template <class Element>
@@ -279,7 +112,7 @@ struct Pair {
     using value_type = std::pair<typename Element::value_type, typename Element::value_type>;
     static value_type read(const Value& value) {
         return within(value, [&] {
-            check_leading_elements<2>(value, "a tuple of size 2");
+            check_leading_elements(value, 2, "a tuple of size 2");
             auto first = Element::read(value[0]);
             return value_type{std::move(first), Element::read(value[1])};
         });
@@ -291,7 +124,7 @@ struct Three {
     using value_type = std::array<typename Element::value_type, 3>;
     static value_type read(const Value& value) {
         return within(value, [&] {
-            check_leading_elements<3>(value, Expected);
+            check_leading_elements(value, 3, Expected);
             auto x = Element::read(value[0]);
             auto y = Element::read(value[1]);
             return value_type{std::move(x), std::move(y), Element::read(value[2])};
@@ -386,21 +219,18 @@ std::string array_expecting() {
 }
 
 template <class R>
-void check_payload_keys(const std::vector<Entry>& entries, const Source& source);
-
-template <class R>
-R from_table(const toml::table& table, const Source& source = plain_source());
-template <class R>
-R from_array(const Value& array);
-template <class R>
-R from_value(const Value& value);
-
-// A record read as a field (or a list element) of another.
-template <class R>
-struct Record {
-    using value_type = R;
-    static R read(const Value& value) { return from_value<R>(value); }
-};
+void check_payload_keys(const std::vector<Entry>& entries, const Source& source) {
+    std::string unexpected;
+    std::optional<TextSpan> first;
+    for (const Entry& entry : entries) {
+        if (field_index<R>(entry.key->str()) != field_count<R>) continue;
+        if (!first) first = KeyAt{*entry.key, source}.span();
+        if (!unexpected.empty()) unexpected += ", ";
+        unexpected += entry.key->str();
+    }
+    if (!unexpected.empty())
+        fail("unexpected keys in table: " + unexpected + ", available keys: " + field_key_list<R>(), first);
+}
 
 template <class R, class F>
 void read_into(R& record, const F& field, const Value& value) {
@@ -416,7 +246,7 @@ void settle(R& record, const F& field) {
 }
 
 template <class R>
-R from_table(const toml::table& table, const Source& source) {
+R from_table(const toml::table& table, const Source& source = plain_source()) {
     const std::vector<Entry> entries = entries_in_file_order(table);
     if constexpr (RecordSpec<R>::strict_keys) check_payload_keys<R>(entries, source);
     R record{};
@@ -467,7 +297,7 @@ R from_array(const Value& array) {
 template <class R>
 R from_value(const Value& value) {
     return within(value, [&]() -> R {
-        const Kind kind = kind_of(value);
+        const Kind kind = value.kind();
         if (is_table(kind)) return from_table<R>(*value.table(), value.source());
         if (is_array(kind)) return from_array<R>(value);
         // A date-time reads as a table whose one entry no record declares.
@@ -476,19 +306,12 @@ R from_value(const Value& value) {
     });
 }
 
+// A record read as a field (or a list element) of another.
 template <class R>
-void check_payload_keys(const std::vector<Entry>& entries, const Source& source) {
-    std::string unexpected;
-    std::optional<TextSpan> first;
-    for (const Entry& entry : entries) {
-        if (field_index<R>(entry.key->str()) != field_count<R>) continue;
-        if (!first) first = KeyAt{*entry.key, source}.span();
-        if (!unexpected.empty()) unexpected += ", ";
-        unexpected += entry.key->str();
-    }
-    if (!unexpected.empty())
-        fail("unexpected keys in table: " + unexpected + ", available keys: " + field_key_list<R>(), first);
-}
+struct Record {
+    using value_type = R;
+    static R read(const Value& value) { return from_value<R>(value); }
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // Enumerations: a string names a unit variant; a table of one entry names the variant by its key and holds
@@ -501,47 +324,25 @@ struct EnumSpec;
 template <class V>
 inline constexpr bool is_unit_variant = std::is_empty_v<V>;
 
+// The names of an enumeration's variants, and which of them are unit variants, by index.
 template <class E>
-constexpr std::size_t variant_count = std::variant_size_v<E>;
+inline constexpr auto variant_names = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<std::string_view, sizeof...(I)>{std::variant_alternative_t<I, E>::name...};
+}(std::make_index_sequence<std::variant_size_v<E>>{});
 
 template <class E>
-std::string_view variant_name_at(std::size_t index) {
-    std::string_view name;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((I == index ? (name = std::variant_alternative_t<I, E>::name, 0) : 0), ...);
-    }(std::make_index_sequence<variant_count<E>>{});
-    return name;
-}
-
-template <class E>
-bool is_unit_at(std::size_t index) {
-    bool unit = false;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((I == index ? (unit = is_unit_variant<std::variant_alternative_t<I, E>>, 0) : 0), ...);
-    }(std::make_index_sequence<variant_count<E>>{});
-    return unit;
-}
-
-template <class E>
-std::string variant_list() {
-    constexpr std::size_t count = variant_count<E>;
-    std::string list = count > 2 ? "one of " : "";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) list += count == 2 ? " or " : ", ";
-        list += "`";
-        list += variant_name_at<E>(i);
-        list += "`";
-    }
-    return list;
-}
+inline constexpr auto unit_variants = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<bool, sizeof...(I)>{is_unit_variant<std::variant_alternative_t<I, E>>...};
+}(std::make_index_sequence<std::variant_size_v<E>>{});
 
 // The index of the variant named exactly `text`; the refusal carries no position (the caller has it).
-template <class E>
-std::size_t variant_from_name(std::string_view text) {
-    for (std::size_t i = 0; i < variant_count<E>; ++i)
-        if (variant_name_at<E>(i) == text) return i;
-    fail("unknown variant `" + std::string(text) + "`, expected " + variant_list<E>());
-}
+std::size_t variant_from_name(std::span<const std::string_view> names, std::string_view text);
+
+// The one entry of a table that names a variant; a table of more or fewer is refused at the table.
+Entry variant_entry(const toml::table& table, const Source& source);
+
+// The parameters of a unit variant: an empty table.
+void check_unit_parameters(const Value& value);
 
 template <class E>
 E unit_variant(std::size_t index) {
@@ -554,7 +355,7 @@ E unit_variant(std::size_t index) {
                     if (I == index) value = V{};
             }(),
             ...);
-    }(std::make_index_sequence<variant_count<E>>{});
+    }(std::make_index_sequence<std::variant_size_v<E>>{});
     return value;
 }
 
@@ -569,30 +370,22 @@ E struct_variant(std::size_t index, const Value& parameters) {
                     if (I == index) value = from_value<V>(parameters);
             }(),
             ...);
-    }(std::make_index_sequence<variant_count<E>>{});
+    }(std::make_index_sequence<std::variant_size_v<E>>{});
     return value;
 }
 
 template <class E>
 E enum_from_table(const toml::table& table, const Source& source = plain_source()) {
-    const Value whole(table, source);
-    if (table.empty()) fail_at(whole, "wanted exactly 1 element, found 0 elements");
-    if (table.size() > 1) fail_at(whole, "wanted exactly 1 element, more than 1 element");
-    const toml::key* key = nullptr;
-    const toml::node* entry = nullptr;
-    for (const auto& [k, v] : table) {
-        key = &k;
-        entry = &v;
-    }
-    const Value value(*entry, source);
-    const std::size_t index = positioned(KeyAt{*key, source}, [&] { return variant_from_name<E>(key->str()); });
-    if (is_unit_at<E>(index)) {
-        const toml::table* parameters = value.table();
-        if (!parameters) fail_at(value, "expected table, found " + std::string(kind_word(value)));
-        if (!parameters->empty()) fail_at(value, "expected empty table");
+    const Entry entry = variant_entry(table, source);
+    const std::string_view name = entry.key->str();
+    const Value value(*entry.value, source);
+    const std::size_t index =
+        positioned(KeyAt{*entry.key, source}, [&] { return variant_from_name(variant_names<E>, name); });
+    if (unit_variants<E>[index]) {
+        check_unit_parameters(value);
         return unit_variant<E>(index);
     }
-    return positioned(value, [&] { return struct_variant<E>(index, value); }, key->str());
+    return positioned(value, [&] { return struct_variant<E>(index, value); }, name);
 }
 
 template <class E>
@@ -600,8 +393,8 @@ E enum_from_value(const Value& value) {
     return within(value, [&]() -> E {
         if (const toml::table* table = value.table()) return enum_from_table<E>(*table, value.source());
         if (const std::string* text = value.string()) {
-            const std::size_t index = within(value, [&] { return variant_from_name<E>(*text); });
-            if (!is_unit_at<E>(index)) fail_at(value, "invalid type: unit variant, expected struct variant");
+            const std::size_t index = within(value, [&] { return variant_from_name(variant_names<E>, *text); });
+            if (!unit_variants<E>[index]) fail_at(value, "invalid type: unit variant, expected struct variant");
             return unit_variant<E>(index);
         }
         fail_at(value, "wanted string or table");
@@ -617,55 +410,5 @@ struct Enum {
 // A pairwise model table: rows of enumeration values, any shape.
 template <class E>
 using ModelTable = List<List<Enum<E>>>;
-
-// ---------------------------------------------------------------------------------------------------------
-// Sampled quantities: the first of UNIFORM {min, max}, NORMAL {mean, std}, FIXED (a number) that fits.
-// The refusal carries no position: it takes that of the array holding the value. A table with keys of both
-// laws is refused at the table, since either reading would drop what the other keys say.
-
-Distributions read_distribution(const Value& value);
-
-struct Dist {
-    using value_type = Distributions;
-    static Distributions read(const Value& value) { return read_distribution(value); }
-};
-
-// The refusal of a table that mixes the two laws; `keys` are its keys of the laws, as "`min`, `max` and
-// `mean`". A list of the particle input gives it the list's name and the species.
-class MixedLaws : public ReadFailure {
-public:
-    MixedLaws(std::string keys, std::optional<TextSpan> at);
-    void name_quantity(std::string_view list, std::size_t species);
-
-private:
-    std::string keys_;
-};
-
-// A per-species list of the particle input's sampled quantities, `Element` being Dist or a triple of them;
-// `Name` is the list as its refusals name it ("particle_parameters.E").
-template <class Element, const std::string_view& Name>
-struct SampledList {
-    using value_type = std::vector<typename Element::value_type>;
-    static value_type read(const Value& value) {
-        return within(value, [&] {
-            if (!value.is_array()) fail_at(value, invalid_type(value, "a sequence"));
-            value_type list;
-            list.reserve(value.size());
-            value.for_each([&](const Value& element) {
-                try {
-                    list.push_back(Element::read(element));
-                } catch (MixedLaws& mixed) {
-                    mixed.name_quantity(Name, list.size());
-                    throw;
-                }
-            });
-            return list;
-        });
-    }
-};
-
-inline constexpr std::string_view sampled_E = "particle_parameters.E";
-inline constexpr std::string_view sampled_pos = "particle_parameters.pos";
-inline constexpr std::string_view sampled_dir = "particle_parameters.dir";
 
 } // namespace corvane::binding

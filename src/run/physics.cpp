@@ -10,7 +10,8 @@
 #include "collision/particle.h"
 #include "run/pool.h"
 #include "run/progress.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "target/sphere.h"
 #include "transport/transport.h"
 

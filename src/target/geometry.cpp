@@ -8,6 +8,16 @@
 
 namespace corvane {
 
+namespace {
+
+void check_factors_cover(std::size_t factors, std::size_t items, std::string_view item) {
+    if (factors < items)
+        throw Error(fmt::format("Input error: {} electronic stopping correction factors for {} {}s; give one per {}.",
+                                factors, items, item, item));
+}
+
+} // namespace
+
 double density_total(const std::vector<double>& densities) {
     double total = 0.0;
     for (double density : densities)
@@ -34,7 +44,11 @@ std::vector<double> concentrations_of(const std::vector<double>& densities) {
 }
 
 double energy_barrier_thickness_of(double total_density) {
-    return (std::pow(total_density, -0.3333333333333333) / 1.772453850905516) * 2.0;
+    // Twice the largest impact parameter p = n^(-1/3) / sqrt(pi): a cylinder of radius p and one atomic spacing
+    // n^(-1/3) long holds one atom.
+    constexpr double MINUS_ONE_THIRD = -0.3333333333333333;
+    constexpr double SQRT_PI = 1.772453850905516;
+    return (std::pow(total_density, MINUS_ONE_THIRD) / SQRT_PI) * 2.0;
 }
 
 void check_equal_counts(std::size_t left, std::size_t right, std::string_view message) {
@@ -42,37 +56,44 @@ void check_equal_counts(std::size_t left, std::size_t right, std::string_view me
         throw Error(fmt::format("assertion `left == right` failed: {}\n  left: {}\n right: {}", message, left, right));
 }
 
-void check_factors_cover(std::size_t factors, std::size_t items, std::string_view item) {
-    if (factors < items)
-        throw Error(fmt::format("Input error: {} electronic stopping correction factors for {} {}s; give one per {}.",
-                                factors, items, item, item));
+ItemDensities item_densities(std::string_view length_unit, const std::vector<std::vector<double>>& densities,
+                             std::size_t items, std::size_t factors, std::string_view item) {
+    if (factors == 0)
+        throw Error("Input Error: Electronic stopping correction factor list empty.");
+    ItemDensities converted{length_unit_factor(length_unit), {}};
+    converted.densities.reserve(densities.size());
+    for (const std::vector<double>& list : densities)
+        converted.densities.push_back(densities_per_cubic_metre(list, converted.length_factor));
+    for (const std::vector<double>& list : converted.densities)
+        if (list.size() != converted.densities.front().size())
+            throw Error(fmt::format("Input error: all {} density lists must be the same size.", item));
+    check_equal_counts(items, converted.densities.size(), "Input error: coordinates and data of unequal length.");
+    check_factors_cover(factors, items, item);
+    return converted;
+}
+
+UniformComposition uniform_composition(const std::vector<double>& densities, double length_factor,
+                                       double electronic_stopping_correction_factor) {
+    UniformComposition composition;
+    composition.densities = densities_per_cubic_metre(densities, length_factor);
+    composition.concentrations = concentrations_of(composition.densities);
+    composition.electronic_stopping_correction_factor = electronic_stopping_correction_factor;
+    composition.energy_barrier_thickness = energy_barrier_thickness_of(density_total(composition.densities));
+    return composition;
 }
 
 Mesh0D::Mesh0D(const Mesh0DInput& input) {
     const double u = length_unit_factor(input.length_unit);
     if (input.densities.empty())
         throw Error("Input Error: density list empty.");
-    densities = densities_per_cubic_metre(input.densities, u);
-    concentrations = concentrations_of(densities);
-    energy_barrier_thickness = energy_barrier_thickness_of(density_total(densities));
-    electronic_stopping_correction_factor = input.electronic_stopping_correction_factor;
+    composition = uniform_composition(input.densities, u, input.electronic_stopping_correction_factor);
 }
 
 Mesh1D::Mesh1D(const Mesh1DInput& input) {
-    if (input.electronic_stopping_correction_factors.empty())
-        throw Error("Input Error: Electronic stopping correction factor list empty.");
-    const double u = length_unit_factor(input.length_unit);
-
-    std::vector<std::vector<double>> layer_densities;
-    layer_densities.reserve(input.densities.size());
-    for (const std::vector<double>& list : input.densities)
-        layer_densities.push_back(densities_per_cubic_metre(list, u));
-    for (const std::vector<double>& list : layer_densities)
-        if (list.size() != layer_densities.front().size())
-            throw Error("Input error: all layer density lists must be the same size.");
-    check_equal_counts(input.layer_thicknesses.size(), layer_densities.size(),
-                       "Input error: coordinates and data of unequal length.");
-    check_factors_cover(input.electronic_stopping_correction_factors.size(), input.layer_thicknesses.size(), "layer");
+    ItemDensities converted = item_densities(input.length_unit, input.densities, input.layer_thicknesses.size(),
+                                             input.electronic_stopping_correction_factors.size(), "layer");
+    const double u = converted.length_factor;
+    std::vector<std::vector<double>>& layer_densities = converted.densities;
 
     const std::size_t count = input.layer_thicknesses.size();
     layers.reserve(count);

@@ -1,5 +1,6 @@
 #pragma once
-// The Geometry interface and the half-space, layered and planar geometries with their input records.
+// The Geometry interface, the composition helpers the geometries share, the half-space and the layered
+// geometries, and the input records of those and of the planar geometries.
 #include "core/vec3.h"
 
 #include <array>
@@ -40,9 +41,28 @@ std::vector<double> concentrations_of(const std::vector<double>& densities);
 double energy_barrier_thickness_of(double total_density);
 // Stops the run when two counts differ, showing both (left first) after the message.
 void check_equal_counts(std::size_t left, std::size_t right, std::string_view message);
-// Stops the run when fewer correction factors than layers or triangles are given (`item` names one of them);
+// The densities of a target made of items (layers, triangles) with a composition each, in 1/m^3, with the
+// length factor they were converted by.
+struct ItemDensities {
+    double length_factor;
+    std::vector<std::vector<double>> densities; // one list per item
+};
+// Checks, in this order, that correction factors are given at all, the length unit, that every item's list has
+// the same size, that there is one list per item and a correction factor for each (`item` names one of them);
 // surplus factors are left to be ignored.
-void check_factors_cover(std::size_t factors, std::size_t items, std::string_view item);
+ItemDensities item_densities(std::string_view length_unit, const std::vector<std::vector<double>>& densities,
+                             std::size_t items, std::size_t factors, std::string_view item);
+
+// One composition throughout a target, and the surface barrier its total density gives.
+struct UniformComposition {
+    std::vector<double> densities; // 1/m^3
+    std::vector<double> concentrations;
+    double electronic_stopping_correction_factor;
+    double energy_barrier_thickness; // m
+};
+// The composition of densities given per cubic length unit (`length_factor` metres).
+UniformComposition uniform_composition(const std::vector<double>& densities, double length_factor,
+                                       double electronic_stopping_correction_factor);
 
 struct Mesh0DInput {
     std::string length_unit;
@@ -80,20 +100,17 @@ struct HomogeneousMesh2DInput {
 struct Mesh0D {
     using Input = Mesh0DInput;
 
-    std::vector<double> densities; // 1/m^3
-    std::vector<double> concentrations;
-    double electronic_stopping_correction_factor;
-    double energy_barrier_thickness; // m
+    UniformComposition composition;
 
     explicit Mesh0D(const Mesh0DInput& input);
 
     bool inside(Vec3 p) const { return p.x > 0.0; }
-    bool inside_energy_barrier(Vec3 p) const { return p.x > -energy_barrier_thickness; }
-    bool inside_simulation_boundary(Vec3 p) const { return p.x > energy_barrier_thickness * -10.0; }
+    bool inside_energy_barrier(Vec3 p) const { return p.x > -composition.energy_barrier_thickness; }
+    bool inside_simulation_boundary(Vec3 p) const { return p.x > composition.energy_barrier_thickness * -10.0; }
     Vec3 closest_point(Vec3 p) const { return {0.0, p.y, p.z}; }
-    const std::vector<double>& get_densities(Vec3) const { return densities; }
-    const std::vector<double>& get_concentrations(Vec3) const { return concentrations; }
-    double get_ck(Vec3) const { return electronic_stopping_correction_factor; }
+    const std::vector<double>& get_densities(Vec3) const { return composition.densities; }
+    const std::vector<double>& get_concentrations(Vec3) const { return composition.concentrations; }
+    double get_ck(Vec3) const { return composition.electronic_stopping_correction_factor; }
 };
 
 // One layer of a stack: holds depth_min < x <= depth_max.

@@ -1,5 +1,6 @@
 #include "target/material.h"
 
+#include "core/consts.h"
 #include "core/error.h"
 #include "core/units.h"
 
@@ -8,13 +9,9 @@
 #include <cstdint>
 #include <fmt/format.h>
 
-namespace corvane::material_detail {
+namespace corvane {
 
-UnitFactors unit_factors(const MaterialParameters& parameters) {
-    const double energy = energy_unit_factor(parameters.energy_unit);
-    const double mass = mass_unit_factor(parameters.mass_unit);
-    return {energy, mass};
-}
+namespace {
 
 std::vector<double> scaled(const std::vector<double>& values, double factor) {
     std::vector<double> result;
@@ -23,6 +20,26 @@ std::vector<double> scaled(const std::vector<double>& values, double factor) {
         result.push_back(value * factor);
     return result;
 }
+
+} // namespace
+
+SpeciesLists species_lists(const MaterialParameters& parameters) {
+    const double energy = energy_unit_factor(parameters.energy_unit);
+    const double mass = mass_unit_factor(parameters.mass_unit);
+    SpeciesLists lists;
+    lists.m = scaled(parameters.m, mass);
+    lists.Z = parameters.Z;
+    lists.Eb = scaled(parameters.Eb, energy);
+    lists.Es = scaled(parameters.Es, energy);
+    lists.Ec = scaled(parameters.Ec, energy);
+    lists.Ed = scaled(parameters.Ed, energy);
+    lists.interaction_index = parameters.interaction_index;
+    return lists;
+}
+
+} // namespace corvane
+
+namespace corvane::material_detail {
 
 double weighted_sum(const std::vector<double>& concentrations, const std::vector<double>& values) {
     const std::size_t n = concentrations.size() < values.size() ? concentrations.size() : values.size();
@@ -97,6 +114,28 @@ double surface_binding_energy(const SurfaceBindingModel& model, double particle_
 
 namespace {
 
+// The numbers of the electronic stopping formulas, SI unless a unit is named.
+
+// Lindhard-Scharff low-energy stopping (Phys. Rev. 124 (1961) 128): 1.212 eV A^2 for the energy in eV and the
+// projectile mass in amu, here in J m^2.
+constexpr double LINDHARD_SCHARFF = 1.941838080408e-39;
+constexpr double SEVEN_SIXTHS = 1.1666666666666667; // the exponent of Za
+constexpr double TWO_THIRDS = 0.6666666666666666;   // the exponent of Za and Zb under the power 3/2
+// Bethe high-energy stopping: 4 pi (e^2 / (4 pi eps0))^2 / (m_e c^2), J m^2.
+constexpr double BETHE = 8.169657497439047e-42;
+constexpr double TWO_ELECTRON_MASSES = 1.8218767403e-30;        // kg
+constexpr double SPEED_OF_LIGHT = 299792458.0;                  // m/s
+constexpr double SPEED_OF_LIGHT_SQUARED = 8.987551787368176e16; // m^2/s^2
+
+// Mean excitation energy per target electron, eV: a two-branch fit in the target's atomic number.
+double mean_excitation_per_electron(double Zb) {
+    return Zb < 13.0 ? 12.0 + 7.0 / Zb : 9.76 + 58.5 * std::pow(Zb, -1.19);
+}
+
+// The B of ln(x + 1 + B / x) in the Bethe term (x = 2 m_e v^2 / I): at low speed it makes the Bethe term large,
+// so that the interpolation follows Lindhard-Scharff there. Dimensionless.
+double bethe_log_B(double Za, double Zb) { return Zb < 3.0 ? 100.0 * Za / Zb : 5.0; }
+
 std::uint64_t bits_of(double value) {
     return std::bit_cast<std::uint64_t>(value);
 }
@@ -108,10 +147,10 @@ std::uint64_t bits_of(double value) {
 struct SpeciesStoppingFactors {
     std::uint64_t Za_bits = 0;
     std::vector<std::uint64_t> Zb_bits;
-    std::vector<double> lindhard_prefix; // 1.941838080408e-39 Za^(7/6) Zb / (Zb^(2/3) + Za^(2/3))^1.5
-    std::vector<double> excitation;      // mean excitation energy, J
+    std::vector<double> lindhard_prefix; // LINDHARD_SCHARFF Za^(7/6) Zb / (Zb^(2/3) + Za^(2/3))^1.5
+    std::vector<double> excitation;      // mean excitation energy I, J
     std::vector<double> bethe_B;
-    std::vector<double> bethe_prefix;    // 8.169657497439047e-42 Zb Za^2
+    std::vector<double> bethe_prefix;    // BETHE Zb Za^2
     bool valid = false;
 
     bool matches(double Za, const std::vector<double>& Z, std::size_t n) const {
@@ -122,8 +161,8 @@ struct SpeciesStoppingFactors {
     }
 
     void compute(double Za, const std::vector<double>& Z, std::size_t n) {
-        const double Za_7_6 = std::pow(Za, 1.1666666666666667);
-        const double Za_2_3 = std::pow(Za, 0.6666666666666666);
+        const double Za_7_6 = std::pow(Za, SEVEN_SIXTHS);
+        const double Za_2_3 = std::pow(Za, TWO_THIRDS);
         valid = false; // until every list is whole again
         Za_bits = bits_of(Za);
         Zb_bits.resize(n);
@@ -134,14 +173,10 @@ struct SpeciesStoppingFactors {
         for (std::size_t i = 0; i < n; ++i) {
             const double Zb = Z[i];
             Zb_bits[i] = bits_of(Zb);
-            // Lindhard-Scharff; the constant is 1.212 eV A^2 in J m^2.
-            lindhard_prefix[i] =
-                1.941838080408e-39 * Za_7_6 * Zb / std::pow(std::pow(Zb, 0.6666666666666666) + Za_2_3, 1.5);
-            const double I0 = Zb < 13.0 ? 12.0 + 7.0 / Zb : 9.76 + 58.5 * std::pow(Zb, -1.19);
-            excitation[i] = I0 * Zb * 1.602176634e-19;
-            bethe_B[i] = Zb < 3.0 ? 100.0 * Za / Zb : 5.0;
-            // Bethe; the constant is 4 pi (e^2 / (4 pi eps0))^2 / (m_e c^2).
-            bethe_prefix[i] = 8.169657497439047e-42 * Zb * (Za * Za);
+            lindhard_prefix[i] = LINDHARD_SCHARFF * Za_7_6 * Zb / std::pow(std::pow(Zb, TWO_THIRDS) + Za_2_3, 1.5);
+            excitation[i] = mean_excitation_per_electron(Zb) * Zb * EV;
+            bethe_B[i] = bethe_log_B(Za, Zb);
+            bethe_prefix[i] = BETHE * Zb * (Za * Za);
         }
         valid = true;
     }
@@ -160,19 +195,22 @@ void electronic_stopping_cross_sections(double Ma, double Za, double E, double c
     out.resize(n);
     const SpeciesStoppingFactors& factors = species_stopping_factors(Za, Z, n);
     // sqrt of the energy in eV over the mass in amu
-    const double s = std::sqrt(E / 1.602176634e-19 / Ma * 1.6605390666e-27);
+    const double s = std::sqrt(E / EV / Ma * AMU);
     if (!std::holds_alternative<stopping::INTERPOLATED>(mode)) {
         for (std::size_t i = 0; i < n; ++i)
             out[i] = ck * (factors.lindhard_prefix[i] * s);
         return;
     }
-    const double beta = std::sqrt(1.0 - std::pow(1.0 + E / Ma / 8.987551787368176e16, -2.0));
-    const double v = 299792458.0 * beta;
+    // The speed over c, from the kinetic energy over the rest energy.
+    const double beta = std::sqrt(1.0 - std::pow(1.0 + E / Ma / SPEED_OF_LIGHT_SQUARED, -2.0));
+    const double v = SPEED_OF_LIGHT * beta;
     for (std::size_t i = 0; i < n; ++i) {
         const double S_LS = factors.lindhard_prefix[i] * s;
-        const double x = 1.8218767403e-30 * (v * v) / factors.excitation[i]; // 2 m_e v^2 / I
+        const double x = TWO_ELECTRON_MASSES * (v * v) / factors.excitation[i]; // 2 m_e v^2 / I
         const double S_high =
             factors.bethe_prefix[i] / (beta * beta) * std::log(x + 1.0 + factors.bethe_B[i] / x);
+        // The harmonic blend of the two (Biersack and Haggmark, Nucl. Instrum. Methods 174 (1980) 257), the
+        // correction factor on the low-energy side.
         out[i] = 1.0 / (1.0 / S_high + ck / S_LS);
     }
 }

@@ -147,20 +147,10 @@ double Cell2D::distance_to(double x, double y) const {
 }
 
 Mesh2D::Mesh2D(const Mesh2DInput& input) {
-    if (input.electronic_stopping_correction_factors.empty())
-        throw Error("Input Error: Electronic stopping correction factor list empty.");
-    const double L = length_unit_factor(input.length_unit);
-
-    std::vector<std::vector<double>> cell_densities;
-    cell_densities.reserve(input.densities.size());
-    for (const std::vector<double>& list : input.densities)
-        cell_densities.push_back(densities_per_cubic_metre(list, L));
-    for (const std::vector<double>& list : cell_densities)
-        if (list.size() != cell_densities.front().size())
-            throw Error("Input error: all triangle density lists must be the same size.");
-    check_equal_counts(input.triangles.size(), cell_densities.size(),
-                       "Input error: coordinates and data of unequal length.");
-    check_factors_cover(input.electronic_stopping_correction_factors.size(), input.triangles.size(), "triangle");
+    ItemDensities converted = item_densities(input.length_unit, input.densities, input.triangles.size(),
+                                             input.electronic_stopping_correction_factors.size(), "triangle");
+    const double L = converted.length_factor;
+    std::vector<std::vector<double>>& cell_densities = converted.densities;
 
     const auto point = [&](std::size_t index, auto&& where) {
         if (index >= input.points.size())
@@ -253,7 +243,8 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
         if (measured > SLOW_SEARCH_CELLS) ThreadMemo<SlowAnswer>::claim(id_) = {x, y, best};
     };
     if (!finite(x, y)) {
-        // No distance can be trusted to bound the search: measure every cell, as the rule reads.
+        // From a point that is not finite every distance is infinite or NaN, so none can bound the search: every
+        // cell is measured, in input order.
         for (std::size_t n = 0; n < cells_.size(); ++n)
             visit(n);
         return best;
@@ -278,11 +269,11 @@ Mesh2D::Nearest Mesh2D::nearest_cell(double x, double y) const {
     return best;
 }
 
-const Cell2D& Mesh2D::cell_at(Vec3 p, Missing message, bool p_inside) const {
+const Cell2D& Mesh2D::cell_at(Vec3 p, NoCellMessage message, bool p_inside) const {
     if (p_inside) {
         const std::size_t n = first_cell_holding(p.x, p.y);
         if (n != none) return cells_[n];
-        if (message == Missing::cells)
+        if (message == NoCellMessage::boundary)
             throw Error("Geometry error: method inside() is returning true for points outside all cells. Check "
                         "boundary points.");
         throw Error(fmt::format("Geometry error: point ({}, {}) not found in any cell of the mesh.", num(p.x),
@@ -312,13 +303,9 @@ HomogeneousMesh2D::HomogeneousMesh2D(const HomogeneousMesh2DInput& input) {
     const double L = length_unit_factor(input.length_unit);
     std::vector<Point2> ring = scaled_ring(input.points, L);
     std::vector<Point2> simulation_ring = scaled_ring(input.simulation_boundary_points, L);
-    densities = densities_per_cubic_metre(input.densities, L);
-    const double total = density_total(densities);
-    concentrations = concentrations_of(densities);
+    composition = uniform_composition(input.densities, L, input.electronic_stopping_correction_factor);
     boundary = polygon::Polygon(std::move(ring));
     simulation_boundary = polygon::Polygon(std::move(simulation_ring));
-    energy_barrier_thickness = energy_barrier_thickness_of(total);
-    electronic_stopping_correction_factor = input.electronic_stopping_correction_factor;
 }
 
 bool HomogeneousMesh2D::inside_energy_barrier(Vec3 p) const {
@@ -327,7 +314,7 @@ bool HomogeneousMesh2D::inside_energy_barrier(Vec3 p) const {
     switch (answer.kind) {
     case polygon::ClosestPoint::Kind::single_point: {
         const double dx = p.x - answer.point.x, dy = p.y - answer.point.y;
-        return std::sqrt(dx * dx + dy * dy) < energy_barrier_thickness;
+        return std::sqrt(dx * dx + dy * dy) < composition.energy_barrier_thickness;
     }
     case polygon::ClosestPoint::Kind::intersection:
         return true;

@@ -68,18 +68,20 @@ public:
     bool inside_energy_barrier(Vec3 p, bool p_inside) const;
     bool inside_simulation_boundary(Vec3 p) const { return simulation_boundary.contains({p.x, p.y}); }
     Vec3 closest_point(Vec3 p) const;
-    const std::vector<double>& get_densities(Vec3 p) const { return cell_at(p, Missing::point).densities; }
+    const std::vector<double>& get_densities(Vec3 p) const { return cell_at(p, NoCellMessage::point).densities; }
     const std::vector<double>& get_concentrations(Vec3 p) const {
-        return cell_at(p, Missing::cells).concentrations;
+        return cell_at(p, NoCellMessage::boundary).concentrations;
     }
-    double get_ck(Vec3 p) const { return cell_at(p, Missing::point).electronic_stopping_correction_factor; }
+    double get_ck(Vec3 p) const { return cell_at(p, NoCellMessage::point).electronic_stopping_correction_factor; }
 
     // For a point inside the boundary the first cell (input order) that holds it; otherwise the nearest cell by
     // distance_to, the first of equally near ones, cell 0 when no distance is below the largest double.
-    enum class Missing { point, cells }; // which message a point inside the boundary but in no cell gets
-    const Cell2D& cell_at(Vec3 p, Missing message) const { return cell_at(p, message, inside(p)); }
+    // The message for a point inside the boundary that no cell holds: the one that names the point, or the one
+    // that blames the boundary points.
+    enum class NoCellMessage { point, boundary };
+    const Cell2D& cell_at(Vec3 p, NoCellMessage message) const { return cell_at(p, message, inside(p)); }
     // The same when inside(p) is known already.
-    const Cell2D& cell_at(Vec3 p, Missing message, bool p_inside) const;
+    const Cell2D& cell_at(Vec3 p, NoCellMessage message, bool p_inside) const;
 
 private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -105,10 +107,7 @@ public:
 
     polygon::Polygon boundary;
     polygon::Polygon simulation_boundary;
-    std::vector<double> densities; // 1/m^3
-    std::vector<double> concentrations;
-    double energy_barrier_thickness; // m
-    double electronic_stopping_correction_factor;
+    UniformComposition composition;
 
     explicit HomogeneousMesh2D(const HomogeneousMesh2DInput& input);
 
@@ -116,9 +115,9 @@ public:
     bool inside_energy_barrier(Vec3 p) const;
     bool inside_simulation_boundary(Vec3 p) const { return simulation_boundary.contains({p.x, p.y}); }
     Vec3 closest_point(Vec3 p) const;
-    const std::vector<double>& get_densities(Vec3) const { return densities; }
-    const std::vector<double>& get_concentrations(Vec3) const { return concentrations; }
-    double get_ck(Vec3) const { return electronic_stopping_correction_factor; }
+    const std::vector<double>& get_densities(Vec3) const { return composition.densities; }
+    const std::vector<double>& get_concentrations(Vec3) const { return composition.concentrations; }
+    double get_ck(Vec3) const { return composition.electronic_stopping_correction_factor; }
 };
 
 } // namespace corvane

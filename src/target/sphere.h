@@ -1,8 +1,6 @@
 #pragma once
 // The analytic sphere.
-#include "target/material.h"
-#include "collision/options.h"
-#include "collision/particle.h"
+#include "target/geometry.h"
 #include "core/vec3.h"
 
 #include <string>
@@ -21,31 +19,23 @@ struct SphereInput {
 struct Sphere {
     using Input = SphereInput;
 
-    std::vector<double> densities; // 1/m^3
-    std::vector<double> concentrations;
+    UniformComposition composition;
     double radius; // m
-    double electronic_stopping_correction_factor;
-    double energy_barrier_thickness; // m
 
     explicit Sphere(const SphereInput& input);
 
     bool inside(Vec3 p) const { return norm(p) < radius; }
-    bool inside_energy_barrier(Vec3 p) const { return norm(p) < radius + energy_barrier_thickness; }
-    bool inside_simulation_boundary(Vec3 p) const { return norm(p) < radius + 10.0 * energy_barrier_thickness; }
+    bool inside_energy_barrier(Vec3 p) const { return norm(p) < radius + composition.energy_barrier_thickness; }
+    bool inside_simulation_boundary(Vec3 p) const {
+        return norm(p) < radius + 10.0 * composition.energy_barrier_thickness;
+    }
     Vec3 closest_point(Vec3 p) const {
         const double r = norm(p);
         return {p.x / r * radius, p.y / r * radius, p.z / r * radius};
     }
-    const std::vector<double>& get_densities(Vec3) const { return densities; }
-    const std::vector<double>& get_concentrations(Vec3) const { return concentrations; }
-    double get_ck(Vec3) const { return electronic_stopping_correction_factor; }
-};
-
-struct InputSphere {
-    Options options;
-    MaterialParameters material_parameters;
-    ParticleParameters particle_parameters;
-    SphereInput geometry_input;
+    const std::vector<double>& get_densities(Vec3) const { return composition.densities; }
+    const std::vector<double>& get_concentrations(Vec3) const { return composition.concentrations; }
+    double get_ck(Vec3) const { return composition.electronic_stopping_correction_factor; }
 };
 
 } // namespace corvane

@@ -6,7 +6,8 @@
 #include "collision/interactions.h"
 #include "target/mesh2d.h"
 #include "core/random.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "target/sphere.h"
 
 #include <fmt/format.h>
@@ -73,16 +74,16 @@ template <Geometry G> class GeometryMemo {
     }
 
     const std::vector<double>& densities(Vec3 p) {
-        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::Missing::point).densities;
+        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::NoCellMessage::point).densities;
         else return geometry_.get_densities(p);
     }
     const std::vector<double>& concentrations(Vec3 p) {
-        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::Missing::cells).concentrations;
+        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::NoCellMessage::boundary).concentrations;
         else return geometry_.get_concentrations(p);
     }
     double ck(Vec3 p) {
         if constexpr (std::is_same_v<G, Mesh2D>)
-            return cell(p, Mesh2D::Missing::point).electronic_stopping_correction_factor;
+            return cell(p, Mesh2D::NoCellMessage::point).electronic_stopping_correction_factor;
         else return geometry_.get_ck(p);
     }
 
@@ -92,7 +93,7 @@ template <Geometry G> class GeometryMemo {
     const std::vector<double>& partner_concentrations(Vec3 q, bool& q_inside) {
         if constexpr (std::is_same_v<G, Mesh2D>) {
             q_inside = geometry_.inside(q);
-            return geometry_.cell_at(q, Mesh2D::Missing::cells, q_inside).concentrations;
+            return geometry_.cell_at(q, Mesh2D::NoCellMessage::boundary, q_inside).concentrations;
         } else {
             const std::vector<double>& concentrations = geometry_.get_concentrations(q);
             q_inside = false; // asked by the caller after the species is chosen
@@ -133,7 +134,7 @@ template <Geometry G> class GeometryMemo {
         std::uint64_t x, y, z;
         const Cell2D* cell;
     };
-    const Cell2D& cell(Vec3 p, Mesh2D::Missing message) {
+    const Cell2D& cell(Vec3 p, Mesh2D::NoCellMessage message) {
         const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x);
         const std::uint64_t y = std::bit_cast<std::uint64_t>(p.y);
         const std::uint64_t z = std::bit_cast<std::uint64_t>(p.z);
@@ -208,8 +209,8 @@ void high_energy_collision_geometry(Particle& particle, const Material<G>& mater
 
     std::vector<double>& S = thread_scratch().cross_sections;
     material.electronic_stopping_cross_sections(particle, stopping::INTERPOLATED{}, S);
-    const std::vector<double>& densities = material.geometry.get_densities(pos);
-    const double ck = material.geometry.get_ck(pos);
+    const std::vector<double>& densities = material.geometry().get_densities(pos);
+    const double ck = material.geometry().get_ck(pos);
     const std::size_t species = S.size() < densities.size() ? S.size() : densities.size();
     double stopping_power = 0.0;
     for (std::size_t i = 0; i < species; ++i)
@@ -259,7 +260,7 @@ bool deep_recoil_followed(const Particle& moving, const Particle& partner, Vec3 
     const double eps = moving.E * reduced_energy_per_joule(a, moving.m, moving.Z, partner.m, partner.Z);
     const double range = std::pow(std::pow(eps, 0.3) + 0.1, 3.0) / n / a / a;
     if (!(partner.E > partner.Ec)) return false;
-    const double depth = norm(material.geometry.closest_point(at) - at);
+    const double depth = norm(material.geometry().closest_point(at) - at);
     return range > depth;
 }
 
@@ -272,7 +273,7 @@ bool recoil_followed_by_energy(const Particle& partner) {
 // The unit vector from the particle's position toward the nearest surface point, when one can be formed.
 template <Geometry G>
 bool surface_normal(const Particle& particle, const Material<G>& material, Vec3& normal) {
-    const Vec3 toward = material.geometry.closest_point(particle.pos) - particle.pos;
+    const Vec3 toward = material.geometry().closest_point(particle.pos) - particle.pos;
     const double length = norm(toward);
     if (!(length > 0.0) || !std::isfinite(length)) return false;
     normal = toward / length;
@@ -290,7 +291,7 @@ bool leaving_normal(const Particle& particle, const Material<G>& material, Geome
     if (!surface_normal(particle, material, normal)) return false;
     const Vec3 flight = particle.pos - particle.pos_old;
     if (dot(flight, normal) < 0.0) return true;
-    const Vec3 toward = material.geometry.closest_point(particle.pos_old) - particle.pos_old;
+    const Vec3 toward = material.geometry().closest_point(particle.pos_old) - particle.pos_old;
     const double length = norm(toward);
     if (length > 0.0 && std::isfinite(length)) {
         normal = memo.inside(particle.pos_old) ? toward / -length : toward / length;
@@ -326,7 +327,7 @@ template <Geometry G>
 CollisionSums collide_with_partners_memo(Particle& particle, const std::vector<BinaryCollisionGeometry>& geometries,
                                          const Material<G>& material, const Options& options,
                                          std::vector<Particle>& stack, GeometryMemo<G>& memo) {
-    const G& geometry = material.geometry;
+    const G& geometry = material.geometry();
     const Vec3 P = particle.pos;
     CollisionSums sums;
     int projectile_in_barrier = -1; // asked once, when a partner first lies inside the target
@@ -398,7 +399,7 @@ Crossing surface_crossing_memo(Particle& particle, const Material<G>& material, 
     const double Es = material.surface_binding_energy_from(particle, memo.concentrations(particle.pos_old));
     const bool barrier_now = memo.inside_energy_barrier(particle.pos);
     const bool barrier_before = memo.inside_energy_barrier(particle.pos_old);
-    const bool planar = is_planar_barrier(material.surface_binding_model);
+    const bool planar = is_planar_barrier(material.surface_binding_model());
 
     if (barrier_now && !barrier_before) {
         const double E = particle.E;
@@ -470,7 +471,7 @@ template <Geometry G>
 bool stranded(const Particle& particle, const Material<G>& material, std::size_t idle_flights,
               GeometryMemo<G>& memo) {
     if (idle_flights >= STRANDED_FLIGHTS) return true;
-    const G& geometry = material.geometry;
+    const G& geometry = material.geometry();
     if (memo.inside_energy_barrier(particle.pos)) return false;
     const Vec3 toward_surface = geometry.closest_point(particle.pos) - particle.pos;
     if (!(dot(particle.dir, toward_surface) <= 0.0)) return false;
@@ -496,7 +497,7 @@ template <Geometry G> void end_stranded(Particle& particle, const Material<G>& m
 template <Geometry G>
 bool step(Particle& particle, const Material<G>& material, const Options& options,
           std::vector<Particle>& stack, StepScratch& scratch, GeometryMemo<G>& memo) {
-    const G& geometry = material.geometry;
+    const G& geometry = material.geometry();
     sample_collision_geometries_memo(particle, material, options, scratch.geometries, memo);
     const CollisionSums sums =
         collide_with_partners_memo(particle, scratch.geometries, material, options, stack, memo);
@@ -604,7 +605,7 @@ void sample_collision_geometries_memo(Particle& particle, const Material<G>& mat
 template <Geometry G>
 void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
                                  std::vector<BinaryCollisionGeometry>& out) {
-    GeometryMemo<G> memo(material.geometry);
+    GeometryMemo<G> memo(material.geometry());
     sample_collision_geometries_memo(particle, material, options, out, memo);
 }
 
@@ -613,7 +614,7 @@ template <Geometry G>
 CollisionSums
 collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeometry>& geometries,
                       const Material<G>& material, const Options& options, std::vector<Particle>& stack) {
-    GeometryMemo<G> memo(material.geometry);
+    GeometryMemo<G> memo(material.geometry());
     return collide_with_partners_memo(particle, geometries, material, options, stack, memo);
 }
 
@@ -631,12 +632,12 @@ double electronic_energy_loss_memo(const Particle& particle, double distance, co
     // The pair's potential is needed only by the local loss, so only then can a short table stop the run.
     const InteractionPotential* potential = nullptr;
     if (local) {
-        if (strong.species >= material.interaction_index.size())
+        if (strong.species >= material.interaction_index().size())
             throw Error(
                 fmt::format("Input error: species {} has no interaction index; the material lists {}.",
-                            strong.species, material.interaction_index.size()));
+                            strong.species, material.interaction_index().size()));
         const std::size_t row = particle.interaction_index;
-        const std::size_t column = material.interaction_index[strong.species];
+        const std::size_t column = material.interaction_index()[strong.species];
         if (row >= options.interaction_potential.size() ||
             column >= options.interaction_potential[row].size())
             throw Error(
@@ -689,12 +690,12 @@ template <Geometry G>
 double electronic_energy_loss(const Particle& particle, double distance, const StrongCollision& strong,
                               const Material<G>& material, const Options& options,
                               std::vector<double>& cross_sections) {
-    GeometryMemo<G> memo(material.geometry);
+    GeometryMemo<G> memo(material.geometry());
     return electronic_energy_loss_memo(particle, distance, strong, material, options, cross_sections, memo);
 }
 
 template <Geometry G> Crossing surface_crossing(Particle& particle, const Material<G>& material) {
-    GeometryMemo<G> memo(material.geometry);
+    GeometryMemo<G> memo(material.geometry());
     return surface_crossing_memo(particle, material, memo);
 }
 
@@ -702,7 +703,7 @@ template <Geometry G>
 std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options,
                                      const KeepFinished& keep) {
     StepScratch& scratch = thread_scratch();
-    GeometryMemo<G> memo(material.geometry);
+    GeometryMemo<G> memo(material.geometry());
     return follow_cascade(
         std::move(particle),
         [&](Particle& current, std::vector<Particle>& stack, std::size_t& idle_flights) {

@@ -1,7 +1,7 @@
 #include "input/input.h"
 #include "src/input_documents.h"
 #include "input/input_reader.h"
-#include "input/toml_binding.h"
+#include "input/toml_view.h"
 
 #include <gtest/gtest.h>
 

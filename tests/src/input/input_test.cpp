@@ -256,23 +256,23 @@ TEST(InputMaterial, MaterialIsInSIUnitsAndItsListsAreWidened) {
     Document::set(d.material, "interaction_index", "[2]");
     Document::set(d.material, "m", "[1.0, 2.0, 4.0]");
     const RunInput<Mesh0D> run = accepted<Mesh0D>(d.text());
-    EXPECT_EQ(run.material.interaction_index, (std::vector<std::size_t>{0, 0, 0})); // not repeated
-    EXPECT_EQ(run.material.Ed, (std::vector<double>{25 * kEV, 25 * kEV, 25 * kEV}));
-    EXPECT_EQ(run.material.m, (std::vector<double>{kAMU, 2 * kAMU, 4 * kAMU}));
-    EXPECT_EQ(run.material.Ec[0], kEV);
-    EXPECT_EQ(run.material.geometry.densities[0], 0.02 / ((1e-10 * 1e-10) * 1e-10));
+    EXPECT_EQ(run.material.interaction_index(), (std::vector<std::size_t>{0, 0, 0})); // not repeated
+    EXPECT_EQ(run.material.Ed(), (std::vector<double>{25 * kEV, 25 * kEV, 25 * kEV}));
+    EXPECT_EQ(run.material.m(), (std::vector<double>{kAMU, 2 * kAMU, 4 * kAMU}));
+    EXPECT_EQ(run.material.Ec()[0], kEV);
+    EXPECT_EQ(run.material.geometry().composition.densities[0], 0.02 / ((1e-10 * 1e-10) * 1e-10));
 
     Document absent;
     species(absent, 3);
     const RunInput<Mesh0D> defaults = accepted<Mesh0D>(absent.text());
-    EXPECT_EQ(defaults.material.interaction_index, (std::vector<std::size_t>{0, 0, 0}));
-    EXPECT_EQ(defaults.material.Ed, (std::vector<double>{0.0, 0.0, 0.0}));
+    EXPECT_EQ(defaults.material.interaction_index(), (std::vector<std::size_t>{0, 0, 0}));
+    EXPECT_EQ(defaults.material.Ed(), (std::vector<double>{0.0, 0.0, 0.0}));
 
     Document kept;
     species(kept, 3);
     square_tables(kept, 2);
     Document::set(kept.material, "interaction_index", "[0, 1, 1]");
-    EXPECT_EQ(accepted<Mesh0D>(kept.text()).material.interaction_index, (std::vector<std::size_t>{0, 1, 1}));
+    EXPECT_EQ(accepted<Mesh0D>(kept.text()).material.interaction_index(), (std::vector<std::size_t>{0, 1, 1}));
 }
 
 TEST(InputMaterial, ReturnedOptionsAreTheFilesWithDefaults) {
@@ -1263,7 +1263,7 @@ void expect_example(const std::string& name) {
     try {
         const RunInput<G> run = input::input<G>(std::string(CORVANE_EXAMPLES) + "/" + name);
         EXPECT_GT(run.particles.size(), 0u) << name;
-        EXPECT_FALSE(run.material.m.empty()) << name;
+        EXPECT_FALSE(run.material.m().empty()) << name;
     } catch (const Error& error) {
         ADD_FAILURE() << name << ":\n" << error.report();
     }

@@ -18,22 +18,22 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Mesh0D, ConvertsDensitiesAndDerivesTheBarrier) {
     const Mesh0D mesh({"ANGSTROM", {0.085, 0.0}, 1.5});
-    EXPECT_DOUBLE_EQ(mesh.densities[0], 8.5e28);
-    EXPECT_EQ(mesh.densities[1], 0.0);
-    EXPECT_EQ(mesh.concentrations, (std::vector<double>{1.0, 0.0}));
+    EXPECT_DOUBLE_EQ(mesh.composition.densities[0], 8.5e28);
+    EXPECT_EQ(mesh.composition.densities[1], 0.0);
+    EXPECT_EQ(mesh.composition.concentrations, (std::vector<double>{1.0, 0.0}));
     // 2 n^(-1/3) / sqrt(pi) for n = 8.5e28 per cubic metre.
-    EXPECT_EQ(mesh.energy_barrier_thickness, 2.5663472347830343e-10);
+    EXPECT_EQ(mesh.composition.energy_barrier_thickness, 2.5663472347830343e-10);
     EXPECT_EQ(mesh.get_ck({-5.0, 1.0, 2.0}), 1.5);
 
     const Mesh0D pair({"2", {1.0, 3.0}, 1.0});
-    EXPECT_EQ(pair.densities, (std::vector<double>{1.0 / 8.0, 3.0 / 8.0}));
-    EXPECT_EQ(pair.concentrations, (std::vector<double>{0.25, 0.75}));
-    EXPECT_EQ(&pair.get_densities({kNaN, 0, 0}), &pair.densities);
+    EXPECT_EQ(pair.composition.densities, (std::vector<double>{1.0 / 8.0, 3.0 / 8.0}));
+    EXPECT_EQ(pair.composition.concentrations, (std::vector<double>{0.25, 0.75}));
+    EXPECT_EQ(&pair.get_densities({kNaN, 0, 0}), &pair.composition.densities);
 }
 
 TEST(Mesh0D, SurfaceBarrierAndSimulationLimits) {
     const Mesh0D mesh({"ANGSTROM", {0.085}, 1.0});
-    const double t = mesh.energy_barrier_thickness;
+    const double t = mesh.composition.energy_barrier_thickness;
     const struct {
         double x;
         bool inside, barrier, simulation;
@@ -55,7 +55,7 @@ TEST(Mesh0D, ChecksInOrder) {
     EXPECT_EQ(testing::error_message([] { Mesh0D({"nm", {}, 1.0}); }).rfind("Input errror: could nor parse length unit nm.", 0), 0u);
     // A zero total is accepted; its concentrations are NaN.
     const Mesh0D empty_total({"M", {0.0, 0.0}, 1.0});
-    EXPECT_TRUE(std::isnan(empty_total.concentrations[0]));
+    EXPECT_TRUE(std::isnan(empty_total.composition.concentrations[0]));
 }
 
 Mesh1DInput two_layers() {

@@ -51,13 +51,13 @@ Particle particle(double m_amu, double Z, double E_eV, double Es_eV = 0.0) {
 
 TEST(Material, ConvertsUnitsBeforeTheGeometry) {
     const Material<Mesh0D> material = quarter_three_quarters();
-    EXPECT_EQ(material.m[1], 28.0 * kAMU);
-    EXPECT_EQ(material.Z, (std::vector<double>{1.0, 14.0}));
-    EXPECT_EQ(material.Eb[1], 2.0 * kEV);
-    EXPECT_EQ(material.Es[0], 3.0 * kEV);
-    EXPECT_EQ(material.Ec[1], 0.7 * kEV);
-    EXPECT_EQ(material.Ed[0], 10.0 * kEV);
-    EXPECT_EQ(material.interaction_index, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(material.m()[1], 28.0 * kAMU);
+    EXPECT_EQ(material.Z(), (std::vector<double>{1.0, 14.0}));
+    EXPECT_EQ(material.Eb()[1], 2.0 * kEV);
+    EXPECT_EQ(material.Es()[0], 3.0 * kEV);
+    EXPECT_EQ(material.Ec()[1], 0.7 * kEV);
+    EXPECT_EQ(material.Ed()[0], 10.0 * kEV);
+    EXPECT_EQ(material.interaction_index(), (std::vector<std::size_t>{0, 1}));
 
     auto with_units = [](std::string energy, std::string mass, std::string length) {
         MaterialParameters p = two_species();
@@ -85,12 +85,12 @@ TEST(Material, ChooseFollowsTheRunningConcentrationSums) {
         const SpeciesChoice choice = material.choose({1.0, 0.0, 0.0});
         EXPECT_EQ(script.used(), 1u);
         EXPECT_EQ(choice.species, c.species) << c.draw;
-        EXPECT_EQ(choice.Z, material.Z[c.species]);
-        EXPECT_EQ(choice.m, material.m[c.species]);
-        EXPECT_EQ(choice.Ec, material.Ec[c.species]);
-        EXPECT_EQ(choice.Es, material.Es[c.species]);
-        EXPECT_EQ(choice.Ed, material.Ed[c.species]);
-        EXPECT_EQ(choice.interaction_index, material.interaction_index[c.species]);
+        EXPECT_EQ(choice.Z, material.Z()[c.species]);
+        EXPECT_EQ(choice.m, material.m()[c.species]);
+        EXPECT_EQ(choice.Ec, material.Ec()[c.species]);
+        EXPECT_EQ(choice.Es, material.Es()[c.species]);
+        EXPECT_EQ(choice.Ed, material.Ed()[c.species]);
+        EXPECT_EQ(choice.interaction_index, material.interaction_index()[c.species]);
     }
     // A species of concentration zero is never chosen, not even by a draw of zero.
     const Material<Mesh0D> only_second(two_species(), Mesh0DInput{"M", {0.0, 1.0}, 1.0});

@@ -376,9 +376,9 @@ TEST(Mesh2D, FanOfSliversMatchesAWalkOverEveryCell) {
 TEST(HomogeneousMesh2D, BuildsFromItsRing) {
     const HomogeneousMesh2D mesh({"ANGSTROM", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{-50, -50}, {60, -50}, {60, 60}},
                                   {0.085, 0.0}, 2.0});
-    EXPECT_EQ(mesh.densities, (std::vector<double>{0.085 / ((1e-10 * 1e-10) * 1e-10), 0.0}));
-    EXPECT_EQ(mesh.concentrations, (std::vector<double>{1.0, 0.0}));
-    EXPECT_EQ(mesh.energy_barrier_thickness, 2.5663472347830343e-10);
+    EXPECT_EQ(mesh.composition.densities, (std::vector<double>{0.085 / ((1e-10 * 1e-10) * 1e-10), 0.0}));
+    EXPECT_EQ(mesh.composition.concentrations, (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(mesh.composition.energy_barrier_thickness, 2.5663472347830343e-10);
     EXPECT_EQ(mesh.get_ck({-1, 0, 0}), 2.0);
     EXPECT_EQ(mesh.boundary.ring().back(), (polygon::Point2{0, 0}));
     EXPECT_TRUE(testing::error_message([] { HomogeneousMesh2D m({"nm", {}, {}, {}, 1.0}); })

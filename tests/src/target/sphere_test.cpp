@@ -15,9 +15,9 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(Sphere, ConvertsToMetres) {
     const Sphere sphere({"NM", 10.0, {0.05, 0.15}, 0.8});
     EXPECT_EQ(sphere.radius, 10.0 * 1e-9);
-    EXPECT_DOUBLE_EQ(sphere.densities[0], 5e25);
-    EXPECT_DOUBLE_EQ(sphere.concentrations[1], 0.75);
-    EXPECT_DOUBLE_EQ(sphere.energy_barrier_thickness, 2.0 * std::pow(2e26, -1.0 / 3.0) / std::sqrt(M_PI));
+    EXPECT_DOUBLE_EQ(sphere.composition.densities[0], 5e25);
+    EXPECT_DOUBLE_EQ(sphere.composition.concentrations[1], 0.75);
+    EXPECT_DOUBLE_EQ(sphere.composition.energy_barrier_thickness, 2.0 * std::pow(2e26, -1.0 / 3.0) / std::sqrt(M_PI));
     EXPECT_EQ(sphere.get_ck({kNaN, 0, 0}), 0.8);
     EXPECT_THROW(Sphere({"nm", 10.0, {}, 1.0}), Error);
 }
@@ -25,7 +25,7 @@ TEST(Sphere, ConvertsToMetres) {
 TEST(Sphere, SurfaceBarrierAndSimulationLimits) {
     const Sphere sphere({"ANGSTROM", 50.0, {0.085}, 1.0});
     const double R = sphere.radius;
-    const double t = sphere.energy_barrier_thickness;
+    const double t = sphere.composition.energy_barrier_thickness;
     // Points on a diagonal at distance r from the centre (3-4-12-13 keeps r exact).
     auto at = [](double r) { return Vec3{r * 3.0 / 13.0, r * 4.0 / 13.0, r * 12.0 / 13.0}; };
     const struct {

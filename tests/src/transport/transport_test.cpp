@@ -8,7 +8,8 @@
 #include "collision/options.h"
 #include "collision/particle.h"
 #include "core/random.h"
-#include "target/solvar.h"
+#include "target/ball.h"
+#include "target/trimesh_target.h"
 #include "target/sphere.h"
 #include "transport/transport.h"
 
@@ -240,7 +241,7 @@ TEST(SampleCollisionGeometries, HighEnergyPathIsCappedAtFivePercentElectronicLos
     options.high_energy_free_flight_paths = true;
 
     const std::vector<double> S = c.electronic_stopping_cross_sections(h, stopping::INTERPOLATED{});
-    const double capped = 0.05 * h.E / (ck * (S[0] * c.geometry.densities[0]));
+    const double capped = 0.05 * h.E / (ck * (S[0] * c.geometry().composition.densities[0]));
 
     Sampled s = sample(as_recoil(h), c, options, {0.3, 0.25});
     EXPECT_EQ(s.draws, 2u);
@@ -382,7 +383,7 @@ TEST(CollideWithPartners, BulkBindingIsPaidByTheRecoilOnly) {
 
 TEST(CollideWithPartners, NoCollisionOutsideTheTargetOrBeyondTheBarrier) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry().composition.energy_barrier_thickness;
     struct Case {
         const char* name;
         Vec3 pos;
@@ -457,8 +458,9 @@ TEST(CollideWithPartners, RecoilFollowedOnlyAboveItsCutoffAndWhenRecoilsAreTrack
     ASSERT_EQ(first.stack.size(), 1u);
 
     // A recoil energy exactly at the cutoff: not followed, its energy still taken.
-    Material<Mesh0D> at_cutoff = cu;
-    at_cutoff.Ec = {first.stack[0].E};
+    const Material<Mesh0D> at_cutoff(
+        SpeciesLists{cu.m(), cu.Z(), cu.Eb(), cu.Es(), {first.stack[0].E}, cu.Ed(), cu.interaction_index()},
+        cu.geometry(), cu.surface_binding_model(), cu.bulk_binding_model());
     const Collided equal = collide(before, geometry, at_cutoff, Options{}, {0.5});
     EXPECT_TRUE(equal.stack.empty());
     EXPECT_EQ(equal.moving.E, first.moving.E);
@@ -685,7 +687,7 @@ TEST(SurfaceCrossing, PlanarAndIsotropicBarrier) {
         surface_binding::ISOTROPIC{surface_binding_calculation::INDIVIDUAL{}};
     const Material<Mesh0D> planar = half_space(planar_mp);
     const Material<Mesh0D> isotropic = half_space(isotropic_mp);
-    const double t = planar.geometry.energy_barrier_thickness;
+    const double t = planar.geometry().composition.energy_barrier_thickness;
     const double in_barrier = -0.5 * t, beyond = -1.5 * t;
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -877,7 +879,7 @@ TEST(SurfaceCrossing, BindingEnergyIsTakenWhereTheFlightBegan) {
     p.E = 10.0 * EV;
     p.dir = {-1, 0, 0};
     p.pos_old = {15e-10, 0, 0};                                          // in the second layer
-    p.pos = {-2.0 * layers.geometry.top_energy_barrier_thickness, 0, 0}; // beyond the top barrier
+    p.pos = {-2.0 * layers.geometry().top_energy_barrier_thickness, 0, 0}; // beyond the top barrier
     surface_crossing(p, layers);
     EXPECT_NEAR(p.E, 7.0 * EV, 1e-12 * EV);
 }
@@ -912,8 +914,8 @@ TEST(SurfaceCrossing, AcrossASlitTheSurfaceLeftIsTheOneTheFlightCameFrom) {
         p.dir = c.dir;
         p.E = 10;
         p.Es = 4;
-        ASSERT_TRUE(target.geometry.inside_energy_barrier(p.pos_old)) << c.name;
-        ASSERT_FALSE(target.geometry.inside_energy_barrier(p.pos)) << c.name;
+        ASSERT_TRUE(target.geometry().inside_energy_barrier(p.pos_old)) << c.name;
+        ASSERT_FALSE(target.geometry().inside_energy_barrier(p.pos)) << c.name;
         EXPECT_EQ(surface_crossing(p, target), c.crossing) << c.name;
         EXPECT_NEAR(p.E, c.E_after, 1e-14) << c.name;
         expect_near(p.dir, c.dir_after, 1e-6);
@@ -988,7 +990,7 @@ Options no_recoils() {
 
 TEST(SingleIonBca, CutoffIsStrictAndAFlightFollowsTheDirectionBeforeItsCollisions) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness; // the largest impact parameter is t / 2
+    const double t = cu.geometry().composition.energy_barrier_thickness; // the largest impact parameter is t / 2
     Options options = no_recoils();
     options.track_energy_losses = true;
     // In the barrier region just outside the material, moving along the surface with E exactly Ec.
@@ -1023,7 +1025,7 @@ TEST(SingleIonBca, CutoffIsStrictAndAFlightFollowsTheDirectionBeforeItsCollision
 
 TEST(SingleIonBca, StrandedParticleEndsAsLeft) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry().composition.energy_barrier_thickness;
     // Beyond the barrier, flying parallel to the unbounded surface: it can neither come back nor leave.
     for (Vec3 dir : {Vec3{0, 1, 0}, Vec3{0, 0, -1}}) {
         rng::ScriptedDraws draws({0.3, 0.5, 0.5, 0.5});
@@ -1046,7 +1048,7 @@ TEST(SingleIonBca, StrandedParticleEndsAsLeft) {
 
 TEST(SingleIonBca, ParticleThatNothingActsOnAnyMoreLeavesUnlessItOwesTheBarrier) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry().composition.energy_barrier_thickness;
     // In the barrier region, but farther from the material than any partner can lie, parallel to the surface:
     // it idles until the bound on idle flights. With no barrier to pay it has gone; with one (the target's
     // 3.52 eV once its own Es is not 0) it never paid its way out and comes to rest there.
@@ -1064,7 +1066,7 @@ TEST(SingleIonBca, ParticleThatNothingActsOnAnyMoreLeavesUnlessItOwesTheBarrier)
 
 TEST(SingleIonBca, NaNEnergyStopsTheRun) {
     const Material<Mesh0D> cu = half_space(copper_parameters());
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry().composition.energy_barrier_thickness;
     Particle nan_energy = ion(39.948, 18.0, 1000, 1, {-5 * t, 0, 0}, {-1, 0, 0});
     nan_energy.E = std::numeric_limits<double>::quiet_NaN();
     try {
@@ -1251,7 +1253,7 @@ TEST(SingleIonBca, TheSameTargetInEveryGeometryGivesTheSameResults) {
     const MaterialParameters w = tungsten_parameters();
     const double density = 0.063; // 1/A^3
     const Material<Mesh0D> half = half_space(w, {density});
-    const double t = half.geometry.energy_barrier_thickness / 1e-10; // A
+    const double t = half.geometry().composition.energy_barrier_thickness / 1e-10; // A
     const double start = -0.5 * t;          // in the barrier region, outside the material
     const double depth = 1000, width = 500; // A: far beyond the ions' range
 
@@ -1280,8 +1282,8 @@ TEST(SingleIonBca, TheSameTargetInEveryGeometryGivesTheSameResults) {
                                                              {0, 1, 5}, {0, 5, 4}, {3, 7, 6}, {3, 6, 2},
                                                              {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
     const Material<SolvarTriMesh> mesh(w, SolvarTriMeshInput{"ANGSTROM", {density}, 1.0, corners, faces});
-    ASSERT_TRUE(mesh.geometry.inside({5e-8, 0, 0}));
-    ASSERT_FALSE(mesh.geometry.inside({-1e-10, 0, 0}));
+    ASSERT_TRUE(mesh.geometry().inside({5e-8, 0, 0}));
+    ASSERT_FALSE(mesh.geometry().inside({-1e-10, 0, 0}));
 
     const std::size_t ions = 2000;
     const IonStatistics reference = helium_on_tungsten(half, ions, start * 1e-10);
@@ -1320,14 +1322,14 @@ TEST(SingleIonBca, LeavingWinsOverStopping) {
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(result[0].left);
     EXPECT_FALSE(result[0].stopped);
-    EXPECT_TRUE(tight.geometry.inside_energy_barrier(result[0].pos));
+    EXPECT_TRUE(tight.geometry().inside_energy_barrier(result[0].pos));
     EXPECT_EQ(result[0].trajectory.size(), 2u); // the start and the final point
 }
 
 TEST(SingleIonBca, BelowTheCutoffItStopsOnlyInTheBarrierRegionAndGainsNoBindingEnergyThere) {
     MaterialParameters mp = copper_parameters();
     const Material<Mesh0D> cu = half_space(mp);
-    const double t = cu.geometry.energy_barrier_thickness;
+    const double t = cu.geometry().composition.energy_barrier_thickness;
     Particle slow = ion(39.948, 18.0, 10, 20, {-1.5 * t, 0, 0}, {1, 0, 0});
     slow.Es = 1.0 * EV; // so that an entry would gain the target's binding energy
     // Step 1 ends beyond the barrier (a short first flight): not stopped. Step 2 ends inside it: stopped.
@@ -1337,8 +1339,8 @@ TEST(SingleIonBca, BelowTheCutoffItStopsOnlyInTheBarrierRegionAndGainsNoBindingE
     ASSERT_EQ(result.size(), 1u);
     EXPECT_TRUE(result[0].stopped);
     EXPECT_EQ(result[0].E, 10 * EV);
-    EXPECT_TRUE(cu.geometry.inside_energy_barrier(result[0].pos));
-    EXPECT_FALSE(cu.geometry.inside(result[0].pos));
+    EXPECT_TRUE(cu.geometry().inside_energy_barrier(result[0].pos));
+    EXPECT_FALSE(cu.geometry().inside(result[0].pos));
 }
 
 TEST(SurfaceCrossing, PolygonEntryIntoTheMaterialCrossesWithoutRefraction) {
@@ -1398,7 +1400,7 @@ TEST(SingleIonBca, SphereAndBallAgree) {
     const MaterialParameters w = tungsten_parameters();
     const Material<Sphere> sphere(w, SphereInput{"ANGSTROM", 500.0, {0.063}, 1.0});
     const Material<SolvarBall> ball(w, SolvarBallInput{"ANGSTROM", 500.0, {0.063}, 1.0});
-    const double start = -(500e-10 + 0.5 * sphere.geometry.energy_barrier_thickness);
+    const double start = -(500e-10 + 0.5 * sphere.geometry().composition.energy_barrier_thickness);
     auto statistics = [&](const auto& target) {
         Options options;
         options.track_recoils = false;
@@ -1500,7 +1502,7 @@ TEST(SurfaceBarrier, AFlightOutOfTheSimulationRegionPaysOrIsSentBack) {
     // In the barrier region, heading straight out, with a gaseous flight far beyond the region: one step (an
     // azimuth, an impact parameter, the first-step and the mean-free-path draws, the partner's species).
     const Material<Mesh0D> cu = half_space(copper_parameters()); // Es 3.52 eV
-    const double start = -0.5 * cu.geometry.energy_barrier_thickness;
+    const double start = -0.5 * cu.geometry().composition.energy_barrier_thickness;
     Options options = no_recoils();
     options.mean_free_path_model = mfp::GASEOUS{};
     const std::vector<double> one_long_flight = {0.5, 0.5, 0.999, 1e-300, 0.5};
@@ -1546,7 +1548,7 @@ TEST(SurfaceBarrier, ACascadeInASlitCrossesItIntoTheOtherPiece) {
             if (cascade[0].left) EXPECT_LT(cascade[0].E, 1000 * EV) << slit;
             for (const Particle& p : cascade) {
                 EXPECT_NE(p.stopped, p.left) << slit;
-                EXPECT_EQ(target.geometry.inside_energy_barrier(p.pos), p.stopped)
+                EXPECT_EQ(target.geometry().inside_energy_barrier(p.pos), p.stopped)
                     << slit << " A: at x = " << p.pos.x << ", E = " << p.E / EV << " eV";
             }
         }

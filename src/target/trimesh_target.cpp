@@ -1,4 +1,4 @@
-#include "target/solvar.h"
+#include "target/trimesh_target.h"
 
 #include "target/mesh_closure.h"
 #include "core/units.h"
@@ -38,27 +38,13 @@ double gap(double value, double low, double high) {
 
 } // namespace
 
-SolvarBall::SolvarBall(const SolvarBallInput& input) {
-    const double u = length_unit_factor(input.length_unit);
-    densities = densities_per_cubic_metre(input.densities, u);
-    const double total = density_total(densities);
-    concentrations = concentrations_of(densities);
-    radius = input.radius * u;
-    electronic_stopping_correction_factor = input.electronic_stopping_correction_factor;
-    energy_barrier_thickness = energy_barrier_thickness_of(total);
-    ball = Ball{radius};
-}
-
 SolvarTriMesh::SolvarTriMesh(const SolvarTriMeshInput& input)
     : SolvarTriMesh(input, length_unit_factor(input.length_unit)) {}
 
 SolvarTriMesh::SolvarTriMesh(const SolvarTriMeshInput& input, double length_factor)
-    : densities(densities_per_cubic_metre(input.densities, length_factor)),
-      concentrations(concentrations_of(densities)),
+    : composition(uniform_composition(input.densities, length_factor, input.electronic_stopping_correction_factor)),
       trimesh(solid_mesh(scaled_vertices(input.vertices, length_factor), input.indices, input.length_unit,
                          length_factor)),
-      electronic_stopping_correction_factor(input.electronic_stopping_correction_factor),
-      energy_barrier_thickness(energy_barrier_thickness_of(density_total(densities))),
       bounding_box(trimesh.bounding_box()) {}
 
 bool SolvarTriMesh::inside(Vec3 p) const {
@@ -84,15 +70,16 @@ bool SolvarTriMesh::inside_energy_barrier(Vec3 p) const {
     const double scale = std::max({std::abs(box.min.x), std::abs(box.min.y), std::abs(box.min.z),
                                    std::abs(box.max.x), std::abs(box.max.y), std::abs(box.max.z)}) +
                          ((std::abs(p.x) + std::abs(p.y)) + std::abs(p.z));
-    if (norm(beyond_box(p)) > energy_barrier_thickness + 1e-9 * (energy_barrier_thickness + scale)) return false;
-    return trimesh.within(p, energy_barrier_thickness);
+    const double t = composition.energy_barrier_thickness;
+    if (norm(beyond_box(p)) > t + 1e-9 * (t + scale)) return false;
+    return trimesh.within(p, t);
 }
 
 bool SolvarTriMesh::inside_simulation_boundary(Vec3 p) const {
     if (inside(p)) return true;
-    return norm(beyond_box(p)) < 10.0 * energy_barrier_thickness;
+    return norm(beyond_box(p)) < 10.0 * composition.energy_barrier_thickness;
 }
 
 } // namespace corvane
 
-static_assert(corvane::Geometry<corvane::SolvarBall> && corvane::Geometry<corvane::SolvarTriMesh>);
+static_assert(corvane::Geometry<corvane::SolvarTriMesh>);

@@ -1,4 +1,4 @@
-#include "target/solvar.h"
+#include "target/trimesh_target.h"
 
 #include "core/error.h"
 
@@ -60,9 +60,9 @@ constexpr double A = 1e-10;
 
 TEST(SolvarTriMesh, ConvertsUnitsAndDerivesTheBarrier) {
     const SolvarTriMesh mesh(mesh_input(cube(20)));
-    EXPECT_EQ(mesh.densities, (std::vector<double>{0.085 / ((1e-10 * 1e-10) * 1e-10), 0.0}));
-    EXPECT_EQ(mesh.concentrations, (std::vector<double>{1.0, 0.0}));
-    EXPECT_EQ(mesh.energy_barrier_thickness, barrier);
+    EXPECT_EQ(mesh.composition.densities, (std::vector<double>{0.085 / ((1e-10 * 1e-10) * 1e-10), 0.0}));
+    EXPECT_EQ(mesh.composition.concentrations, (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(mesh.composition.energy_barrier_thickness, barrier);
     EXPECT_EQ(mesh.get_ck({0, 0, 0}), 1.5);
     EXPECT_EQ(mesh.bounding_box.max, (Vec3{20 * A, 20 * A, 20 * A}));
 }
@@ -115,7 +115,7 @@ TEST(SolvarTriMesh, NotchOfAnLShapedPrism) {
     // 0.085 per cubic metre gives a barrier of 2.5663 m. Above the notch the nearest surface point is on an edge
     // of the top face, sqrt(0.5^2 + 2^2) = 2.06 m away, although the point is 2 m beyond the box; 2.7 m above the
     // top face it is farther than the barrier from everything.
-    const double t = mesh.energy_barrier_thickness;
+    const double t = mesh.composition.energy_barrier_thickness;
     ASSERT_NEAR(t, 2.5663, 1e-4);
     EXPECT_TRUE(mesh.inside_energy_barrier({1.5, 1.5, 3.0}));
     EXPECT_NEAR(norm(mesh.closest_point({1.5, 1.5, 3.0}) - Vec3{1.5, 1.5, 3.0}), std::sqrt(4.25), 1e-15);
@@ -186,7 +186,7 @@ TEST(SolvarTriMesh, SlabOfSlivers) {
     s.quad({0, -Y, -Z}, {X, -Y, -Z}, {X, -Y, Z}, {0, -Y, Z}, {0, -1, 0}, false);
     s.quad({0, Y, -Z}, {X, Y, -Z}, {X, Y, Z}, {0, Y, Z}, {0, 1, 0}, false);
     const SolvarTriMesh mesh({"M", {1e28}, 1.0, s.vertices, s.indices});
-    ASSERT_NEAR(mesh.energy_barrier_thickness, 5.2375e-10, 1e-14);
+    ASSERT_NEAR(mesh.composition.energy_barrier_thickness, 5.2375e-10, 1e-14);
 
     const Vec3 above{4.11308e-7, 0.350194, 1.1e-9};
     EXPECT_FALSE(mesh.inside(above));
@@ -241,39 +241,6 @@ TEST(SolvarTriMesh, RefusalsInOrder) {
     // A negative length unit mirrors the mesh, and turns its normals inward.
     EXPECT_TRUE(testing::error_message([&] { SolvarTriMesh m(mesh_input(cube(20), "-1e-10")); })
                     .starts_with("Input error: the triangle mesh is wound inward"));
-}
-
-TEST(SolvarBall, SurfaceCountsAsInside) {
-    const SolvarBall ball({"NM", 2.0, {40.0, 10.0}, 0.8});
-    const double R = 2e-9;
-    EXPECT_EQ(ball.ball.radius, R);
-    EXPECT_EQ(ball.concentrations, (std::vector<double>{0.8, 0.2}));
-    EXPECT_EQ(ball.densities, (std::vector<double>{40.0 / ((1e-9 * 1e-9) * 1e-9), 10.0 / ((1e-9 * 1e-9) * 1e-9)}));
-    const double t = ball.energy_barrier_thickness;
-    EXPECT_EQ(t, (std::pow(5e28, -0.3333333333333333) / 1.772453850905516) * 2);
-
-    EXPECT_TRUE(ball.inside({R, 0, 0}));
-    EXPECT_FALSE(ball.inside({std::nextafter(R, 1.0), 0, 0}));
-    EXPECT_TRUE(ball.inside_energy_barrier({0, R + 0.9 * t, 0}));
-    EXPECT_FALSE(ball.inside_energy_barrier({0, R + 1.1 * t, 0}));
-    EXPECT_TRUE(ball.inside_simulation_boundary({0, 0, -(R + 9.9 * t)}));
-    EXPECT_FALSE(ball.inside_simulation_boundary({0, 0, -(R + 10.1 * t)}));
-    EXPECT_TRUE(ball.inside_energy_barrier({0, 0, 0}));
-
-    const Vec3 q = ball.closest_point({0, 3e-9, 4e-9});
-    EXPECT_DOUBLE_EQ(q.y, 1.2e-9);
-    EXPECT_DOUBLE_EQ(q.z, 1.6e-9);
-    for (Vec3 p : {Vec3{NAN, 0, 0}, Vec3{0, NAN, 0}, Vec3{0, 0, NAN}}) {
-        EXPECT_FALSE(ball.inside(p));
-        EXPECT_FALSE(ball.inside_energy_barrier(p));
-        EXPECT_FALSE(ball.inside_simulation_boundary(p));
-    }
-}
-
-TEST(SolvarBall, OnlyTheUnitCanFail) {
-    EXPECT_TRUE(testing::error_message([] { SolvarBall b({" NM", 1.0, {}, 1.0}); }).starts_with(length_message + " NM."));
-    const SolvarBall empty({"M", 1.0, {}, 1.0});
-    EXPECT_TRUE(empty.get_densities({0, 0, 0}).empty());
 }
 
 } // namespace
