@@ -8,26 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 
 namespace corvane {
 
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// Position of a variant in InteractionPotential.
-template <class T, std::size_t I = 0> constexpr std::size_t potential_index() {
-    if constexpr (std::is_same_v<std::variant_alternative_t<I, InteractionPotential>, T>)
-        return I;
-    else
-        return potential_index<T, I + 1>();
-}
-template <class T> constexpr std::size_t index_of = potential_index<T>();
-// screening::with_screening_terms dispatches on these positions.
-static_assert(index_of<potential::TRIDYN> == 0 && index_of<potential::MOLIERE> == 1 &&
-              index_of<potential::KR_C> == 2 && index_of<potential::ZBL> == 3 &&
-              index_of<potential::LENZ_JENSEN> == 4);
 
 using namespace screening;
 
@@ -55,17 +41,15 @@ template <double (*Length)(double, double)> double last_pair_length(double Za, d
     return last.length;
 }
 
+// The universal (ZBL) screening length 0.88534 a0 / (Za^0.23 + Zb^0.23), m.
 double compute_zbl_screening_length(double Za, double Zb) {
     return ZBL_PREFACTOR / (std::pow(Za, 0.23) + std::pow(Zb, 0.23));
-}
-double compute_firsov_screening_length(double Za, double Zb) {
-    return FIRSOV_PREFACTOR * std::pow(std::sqrt(Za) + std::sqrt(Zb), -0.6666666666666666);
 }
 double zbl_screening_length(double Za, double Zb) {
     return last_pair_length<compute_zbl_screening_length>(Za, Zb);
 }
-double firsov_screening_length(double Za, double Zb) {
-    return last_pair_length<compute_firsov_screening_length>(Za, Zb);
+double pair_firsov_length(double Za, double Zb) {
+    return last_pair_length<firsov_screening_length>(Za, Zb);
 }
 
 // Za Zb Q^2 / (4 pi EPS0 r)
@@ -91,18 +75,21 @@ constexpr double WW_SCREENING_LENGTH = 8.704782576565604e-12;
     throw Error("Coulombic potential cannot be used with rootfinder.");
 }
 
-// Reduced energy a Er 4 pi EPS0 / (Za Zb Q^2).
-double reduced_energy(double Er, double a, double Za, double Zb) {
-    return Er * a * REDUCED_ENERGY_FACTOR / Za / Zb;
+// The tungsten pair's singularity-free function where the spline is ZBL (Za = Zb = 74).
+double ww_short_range_singularity_free(double r, double Er, double p) {
+    return screened_closest_approach(WW_SCREENING_LENGTH, 74.0, 74.0, Er, p)
+        .singularity_free_value(ZBL_TERMS, r / WW_SCREENING_LENGTH);
 }
 
-// x^2 - x phi(x)/eps - beta^2 for the tungsten pair (ZBL, Za = Zb = 74).
-double ww_short_range_singularity_free(double r, double Er, double p) {
-    const double a = WW_SCREENING_LENGTH;
+// A form of ScreenedClosestApproach at r, for a screened potential with its own screening length (whatever
+// length the caller holds).
+template <class Form>
+double screened_form(double r, double Za, double Zb, double Er, double p,
+                     const InteractionPotential& potential, Form form) {
+    const double a = screening_length(Za, Zb, potential);
+    const ScreenedClosestApproach closest = screened_closest_approach(a, Za, Zb, Er, p);
     const double x = r / a;
-    const double beta = p / a;
-    const double eps = reduced_energy(Er, a, 74.0, 74.0);
-    return x * x - x * phi_zbl(x) / eps - beta * beta;
+    return with_screening_terms(potential, [&](const auto& terms) { return form(closest, terms, x); });
 }
 
 } // namespace
@@ -118,7 +105,7 @@ double screening_length(double Za, double Zb, const InteractionPotential& potent
                           [&](const potential::ZBL&) { return zbl_screening_length(Za, Zb); },
                           [&](const potential::MORSE& v) { return v.alpha; },
                           [&](const potential::COULOMB& v) { return zbl_screening_length(v.Za, v.Zb); },
-                          [&](const auto&) { return firsov_screening_length(Za, Zb); },
+                          [&](const auto&) { return pair_firsov_length(Za, Zb); },
                       },
                       potential);
 }
@@ -201,19 +188,8 @@ double interaction_potential(double r, double a, double Za, double Zb,
 
 double distance_of_closest_approach_function(double r, double a, double Za, double Zb, double Er, double p,
                                              const InteractionPotential& potential) {
-    const auto screened = [&](double own_a) {
-        const double x = r / own_a;
-        const double beta = p / own_a;
-        const double eps = reduced_energy(Er, own_a, Za, Zb);
-        return x - phi(x, potential) / eps - beta * beta / x;
-    };
     return std::visit(
         Overloaded{
-            [&](const potential::ZBL&) { return screened(zbl_screening_length(Za, Zb)); },
-            [&](const potential::TRIDYN&) { return screened(firsov_screening_length(Za, Zb)); },
-            [&](const potential::MOLIERE&) { return screened(firsov_screening_length(Za, Zb)); },
-            [&](const potential::KR_C&) { return screened(firsov_screening_length(Za, Zb)); },
-            [&](const potential::LENZ_JENSEN&) { return screened(firsov_screening_length(Za, Zb)); },
             [&](const potential::LENNARD_JONES_12_6& v) {
                 const double X = r / v.sigma;
                 return std::pow(X, 12) - (4.0 * v.epsilon / Er) * (1.0 - std::pow(X, 6)) -
@@ -243,25 +219,24 @@ double distance_of_closest_approach_function(double r, double a, double Za, doub
                 return std::pow(r, 8) / v.beta - (1.0 - v.alpha * std::pow(r, 4) / v.beta) / Er -
                        p * p * std::pow(r, 6) / v.beta;
             },
+            // The screened Coulomb potentials.
+            [&](const auto&) {
+                return screened_form(
+                    r, Za, Zb, Er, p, potential,
+                    [](const auto& closest, const auto& terms, double x) { return closest.value(terms, x); });
+            },
         },
         potential);
 }
 
 double diff_distance_of_closest_approach_function(double r, double Za, double Zb, double Er, double p,
                                                   const InteractionPotential& potential) {
-    const auto screened = [&](double own_a) {
-        const double x = r / own_a;
-        const double beta = p / own_a;
-        const double eps = reduced_energy(Er, own_a, Za, Zb);
-        return 1.0 - dphi(x, potential) / eps + beta * beta / (x * x);
-    };
+    if (is_screened_coulomb(potential))
+        return screened_form(
+            r, Za, Zb, Er, p, potential,
+            [](const auto& closest, const auto& terms, double x) { return closest.derivative(terms, x); });
     return std::visit(
         Overloaded{
-            [&](const potential::ZBL&) { return screened(zbl_screening_length(Za, Zb)); },
-            [&](const potential::TRIDYN&) { return screened(firsov_screening_length(Za, Zb)); },
-            [&](const potential::MOLIERE&) { return screened(firsov_screening_length(Za, Zb)); },
-            [&](const potential::KR_C&) { return screened(firsov_screening_length(Za, Zb)); },
-            [&](const potential::LENZ_JENSEN&) { return screened(firsov_screening_length(Za, Zb)); },
             [&](const potential::LENNARD_JONES_12_6& v) {
                 const double X = r / v.sigma;
                 return 12.0 * std::pow(X, 11) / v.sigma + (24.0 * v.epsilon / Er) * std::pow(X, 5) / v.sigma -
@@ -290,14 +265,11 @@ double distance_of_closest_approach_function_singularity_free(double r, double a
                                                               const InteractionPotential& potential) {
     if (std::isnan(r))
         throw Error("Numerical error: r is NaN in distance of closest approach function. Check Rootfinder.");
-    const auto screened = [&](double own_a) {
-        const double x = r / own_a;
-        const double beta = p / own_a;
-        const double eps = reduced_energy(Er, own_a, Za, Zb);
-        return x * x - x * phi(x, potential) / eps - beta * beta;
-    };
-    if (std::holds_alternative<potential::ZBL>(potential)) return screened(zbl_screening_length(Za, Zb));
-    if (is_screened_coulomb(potential)) return screened(firsov_screening_length(Za, Zb));
+    if (is_screened_coulomb(potential))
+        return screened_form(r, Za, Zb, Er, p, potential,
+                             [](const auto& closest, const auto& terms, double x) {
+                                 return closest.singularity_free_value(terms, x);
+                             });
     return distance_of_closest_approach_function(r, a, Za, Zb, Er, p, potential);
 }
 

@@ -1,18 +1,44 @@
 #pragma once
 // Interatomic potentials, screening functions and the functions whose root is the distance of closest
-// approach. All pure: no state, no allocation. Refused variants throw corvane::Error.
+// approach. None allocates, and each gives the same doubles for the same arguments: the screening lengths
+// keep the last pair of each thread (thread-local), a cache that returns what a fresh computation would.
+// Refused variants throw corvane::Error.
 //
 // Symbols: r distance (m), a screening length (m), Za/Zb atomic numbers of the moving and the target atom,
 // Er relative energy (J), p impact parameter (m).
 #include "collision/enums.h"
+#include "core/consts.h"
 
 #include <cmath>
 #include <cstddef>
+#include <variant>
 
 namespace corvane {
 
 // Screening length of the pair, m (for MORSE: its alpha, used by the callers in place of a length).
 double screening_length(double Za, double Zb, const InteractionPotential& potential);
+
+// Firsov's screening length 0.8853 a0 (sqrt Za + sqrt Zb)^(-2/3), m, computed afresh (screening_length
+// gives the same doubles from its cache).
+inline double firsov_screening_length(double Za, double Zb) {
+    return FIRSOV_PREFACTOR * std::pow(std::sqrt(Za) + std::sqrt(Zb), -0.6666666666666666);
+}
+
+// Relative (centre-of-mass) energy of an atom of energy E1 and mass m1 on one of mass m2 at rest, J.
+inline double relative_energy(double E1, double m1, double m2) {
+    return E1 * m2 / (m1 + m2);
+}
+
+// Reduced energy of a pair at relative energy Er, eps = Er a 4 pi EPS0 / (Za Zb Q^2).
+inline double reduced_energy(double Er, double a, double Za, double Zb) {
+    return Er * a * REDUCED_ENERGY_FACTOR / Za / Zb;
+}
+
+// The reduced energy per joule of the moving atom's energy E1 (mass m1, at rest m2): eps = E1 times this.
+// In this order of operations it is a double of its own, not reduced_energy of E1 m2 / (m1 + m2).
+inline double reduced_energy_per_joule(double a, double m1, double Z1, double m2, double Z2) {
+    return a * REDUCED_ENERGY_FACTOR * m2 / (m1 + m2) / Z1 / Z2;
+}
 
 // Screening function and its derivative; only the five screened Coulomb potentials have one.
 double phi(double x, const InteractionPotential& potential);
@@ -86,33 +112,68 @@ inline ScreeningValues screening_sum_and_derivative(const ScreeningTerm (&terms)
     return {sum, -derivative};
 }
 
-// Stops the run: `potential` has no screening function.
+// Stops the run: `potential` has no screening function ("Screened Coulomb cannot be used with ...").
 [[noreturn]] void refuse_screening(const InteractionPotential& potential);
 
-// Applies `op` to the term table of a screened potential; refuses every other potential.
+// Applies `op` to the term table of a screened potential; refuses every other potential. Tested by type
+// alternative by alternative, which compiles to a comparison of the index (std::visit of this variant would
+// be a call through a table).
 template <class Op> auto with_screening_terms(const InteractionPotential& potential, Op op) {
-    using Result = decltype(op(KRC_TERMS));
-    switch (potential.index()) {
-    case 0: // TRIDYN
-    case 2: // KR_C
+    using std::holds_alternative;
+    // TRIDYN screens as KR_C does; the two differ only in their MAGIC fit.
+    if (holds_alternative<potential::KR_C>(potential) || holds_alternative<potential::TRIDYN>(potential))
         return op(KRC_TERMS);
-    case 1: // MOLIERE
-        return op(MOLIERE_TERMS);
-    case 3: // ZBL
-        return op(ZBL_TERMS);
-    case 4: // LENZ_JENSEN
-        return op(LENZ_JENSEN_TERMS);
-    default:
-        refuse_screening(potential);
-        return Result{};
-    }
+    if (holds_alternative<potential::MOLIERE>(potential)) return op(MOLIERE_TERMS);
+    if (holds_alternative<potential::ZBL>(potential)) return op(ZBL_TERMS);
+    if (holds_alternative<potential::LENZ_JENSEN>(potential)) return op(LENZ_JENSEN_TERMS);
+    refuse_screening(potential);
 }
 
 } // namespace screening
 
-// The five screened Coulomb potentials (TRIDYN, MOLIERE, KR_C, ZBL, LENZ_JENSEN).
-inline bool is_screened_coulomb(const InteractionPotential& potential) {
-    return potential.index() <= 4;
+// The five screened Coulomb potentials, those that screening::with_screening_terms accepts.
+inline bool is_screened_coulomb(const InteractionPotential& v) {
+    using std::holds_alternative;
+    return holds_alternative<potential::TRIDYN>(v) || holds_alternative<potential::MOLIERE>(v) ||
+           holds_alternative<potential::KR_C>(v) || holds_alternative<potential::ZBL>(v) ||
+           holds_alternative<potential::LENZ_JENSEN>(v);
+}
+
+// The reduced closest-approach function of a screened potential, f(X) = X - phi(X)/eps - beta^2/X at X = r/a,
+// for the reduced energy eps and the reduced impact parameter beta = p/a of a pair with screening length a:
+// the one form behind the general functions above (with the potential's own screening length) and the
+// rootfinders, which dispatch on the potential once and evaluate it many times.
+struct ScreenedClosestApproach {
+    double eps;
+    double beta;
+
+    template <std::size_t N> double value(const screening::ScreeningTerm (&terms)[N], double X) const {
+        return value_at(X, screening::screening_sum(terms, X));
+    }
+    // df/dX.
+    template <std::size_t N> double derivative(const screening::ScreeningTerm (&terms)[N], double X) const {
+        return derivative_at(X, screening::screening_sum_and_derivative(terms, X).dphi);
+    }
+    // X f(X): the same roots without the pole at X = 0.
+    template <std::size_t N>
+    double singularity_free_value(const screening::ScreeningTerm (&terms)[N], double X) const {
+        return X * X - X * screening::screening_sum(terms, X) / eps - beta * beta;
+    }
+    // f / f', the two sharing the screening exponentials.
+    template <std::size_t N> double newton_ratio(const screening::ScreeningTerm (&terms)[N], double X) const {
+        const ScreeningValues s = screening::screening_sum_and_derivative(terms, X);
+        return value_at(X, s.phi) / derivative_at(X, s.dphi);
+    }
+
+private:
+    double value_at(double X, double phi_X) const { return X - phi_X / eps - beta * beta / X; }
+    double derivative_at(double X, double dphi_X) const { return 1.0 - dphi_X / eps + beta * beta / (X * X); }
+};
+
+// The function of the pair (Za, Zb) at relative energy Er and impact parameter p, for screening length a.
+inline ScreenedClosestApproach screened_closest_approach(double a, double Za, double Zb, double Er,
+                                                         double p) {
+    return {reduced_energy(Er, a, Za, Zb), p / a};
 }
 
 // Whether diff_distance_of_closest_approach_function accepts the potential.

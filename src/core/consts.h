@@ -10,6 +10,7 @@ inline constexpr double AMU = 1.6605390666e-27;   // atomic mass unit, kg
 inline constexpr double ANGSTROM = 1e-10;         // m
 inline constexpr double A0 = 0.529177210903e-10;  // Bohr radius, m
 inline constexpr double PI = 3.141592653589793;
+inline constexpr double LN_2 = 0.6931471805599453;
 
 // Products used as these exact doubles.
 inline constexpr double FIRSOV_PREFACTOR = 4.6848058481242586e-11;  // 0.8853 A0, m
