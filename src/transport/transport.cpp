@@ -6,14 +6,13 @@
 #include "collision/interactions.h"
 #include "target/mesh2d.h"
 #include "core/random.h"
+#include "transport/geometry_memo.h"
 #include "target/solvar.h"
 #include "target/sphere.h"
 
 #include <fmt/format.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -45,118 +44,6 @@ StepScratch& thread_scratch() {
     thread_local StepScratch scratch;
     return scratch;
 }
-
-// Geometries whose yes/no questions cost a polygon walk or a ray cast.
-template <Geometry G>
-constexpr bool dear_questions = std::is_same_v<G, Mesh2D> || std::is_same_v<G, HomogeneousMesh2D> ||
-                                std::is_same_v<G, SolvarTriMesh>;
-
-// The answers to inside() and inside_energy_barrier() for the last two points asked of each, and the cell of
-// a mesh for the last two points looked up, so that a step that asks about the same point again (and the next
-// step, which starts where this one ended) pays once. It lives for one cascade, during which the material
-// stays as it is; the questions are pure, so a kept answer is the one the geometry would give (a lookup that
-// fails is never kept, and one that succeeds does so whichever message a failure would have had). Geometries
-// with cheap questions are asked directly.
-template <Geometry G> class GeometryMemo {
-  public:
-    explicit GeometryMemo(const G& geometry) : geometry_(geometry) {}
-
-    bool inside(Vec3 p) {
-        if constexpr (!dear_questions<G>) return geometry_.inside(p);
-        else return ask(inside_, p, [&] { return geometry_.inside(p); });
-    }
-    bool inside_energy_barrier(Vec3 p) {
-        if constexpr (!dear_questions<G>) return geometry_.inside_energy_barrier(p);
-        else if constexpr (std::is_same_v<G, Mesh2D>)
-            return ask(barrier_, p, [&] { return geometry_.inside_energy_barrier(p, inside(p)); });
-        else return ask(barrier_, p, [&] { return geometry_.inside_energy_barrier(p); });
-    }
-
-    const std::vector<double>& densities(Vec3 p) {
-        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::Missing::point).densities;
-        else return geometry_.get_densities(p);
-    }
-    const std::vector<double>& concentrations(Vec3 p) {
-        if constexpr (std::is_same_v<G, Mesh2D>) return cell(p, Mesh2D::Missing::cells).concentrations;
-        else return geometry_.get_concentrations(p);
-    }
-    double ck(Vec3 p) {
-        if constexpr (std::is_same_v<G, Mesh2D>)
-            return cell(p, Mesh2D::Missing::point).electronic_stopping_correction_factor;
-        else return geometry_.get_ck(p);
-    }
-
-    // For a collision partner's point, asked about once: its concentrations (looked up after the species draw
-    // that the caller has made) and whether it is inside. The mesh answers both from one inside() question,
-    // which cannot fail, so asking it first changes nothing.
-    const std::vector<double>& partner_concentrations(Vec3 q, bool& q_inside) {
-        if constexpr (std::is_same_v<G, Mesh2D>) {
-            q_inside = geometry_.inside(q);
-            return geometry_.cell_at(q, Mesh2D::Missing::cells, q_inside).concentrations;
-        } else {
-            const std::vector<double>& concentrations = geometry_.get_concentrations(q);
-            q_inside = false; // asked by the caller after the species is chosen
-            return concentrations;
-        }
-    }
-
-  private:
-    struct Answer {
-        std::uint64_t x, y, z; // the point's bits
-        bool value;
-    };
-    // Most recent first.
-    struct Answers {
-        Answer answer[2];
-        std::size_t count = 0;
-    };
-
-    template <class Compute> static bool ask(Answers& kept, Vec3 p, Compute compute) {
-        const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x);
-        const std::uint64_t y = std::bit_cast<std::uint64_t>(p.y);
-        const std::uint64_t z = std::bit_cast<std::uint64_t>(p.z);
-        for (std::size_t i = 0; i < kept.count; ++i) {
-            const Answer a = kept.answer[i];
-            if (a.x == x && a.y == y && a.z == z) {
-                if (i == 1) std::swap(kept.answer[0], kept.answer[1]);
-                return a.value;
-            }
-        }
-        const bool value = compute();
-        kept.answer[1] = kept.answer[0];
-        kept.answer[0] = {x, y, z, value};
-        if (kept.count < 2) ++kept.count;
-        return value;
-    }
-
-    struct CellAnswer {
-        std::uint64_t x, y, z;
-        const Cell2D* cell;
-    };
-    const Cell2D& cell(Vec3 p, Mesh2D::Missing message) {
-        const std::uint64_t x = std::bit_cast<std::uint64_t>(p.x);
-        const std::uint64_t y = std::bit_cast<std::uint64_t>(p.y);
-        const std::uint64_t z = std::bit_cast<std::uint64_t>(p.z);
-        for (std::size_t i = 0; i < cell_count_; ++i) {
-            const CellAnswer a = cells_[i];
-            if (a.x == x && a.y == y && a.z == z) {
-                if (i == 1) std::swap(cells_[0], cells_[1]);
-                return *a.cell;
-            }
-        }
-        const Cell2D& found = geometry_.cell_at(p, message, inside(p));
-        cells_[1] = cells_[0];
-        cells_[0] = {x, y, z, &found};
-        if (cell_count_ < 2) ++cell_count_;
-        return found;
-    }
-
-    const G& geometry_;
-    Answers inside_;
-    Answers barrier_;
-    CellAnswer cells_[2] = {};
-    std::size_t cell_count_ = 0;
-};
 
 // n^(-1/3). Consecutive steps nearly always see the same total density, so the last answer of the thread is
 // kept: the power is one of the dearer operations of a step.
