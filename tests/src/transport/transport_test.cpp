@@ -10,6 +10,10 @@
 #include "core/random.h"
 #include "target/solvar.h"
 #include "target/sphere.h"
+#include "transport/electronic_loss.h"
+#include "transport/free_flight.h"
+#include "transport/partners.h"
+#include "transport/surface_barrier.h"
 #include "transport/transport.h"
 
 #include <fmt/format.h>
