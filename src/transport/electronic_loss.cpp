@@ -4,33 +4,70 @@
 #include "core/consts.h"
 #include "core/error.h"
 #include "core/format.h"
+#include "core/overloaded.h"
 #include "target/sphere.h"
 
 #include <fmt/format.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <variant>
 
 namespace corvane {
 
+namespace {
+
+// The bare Coulomb potential has no screening function of its own to take the constant from.
+constexpr double COULOMB_LOCAL_STOPPING_EXPONENT = 0.3;
+// Every potential without a screened Coulomb core.
+constexpr double OTHER_LOCAL_STOPPING_EXPONENT = 1.0;
+
+bool uses_local_loss(const ElectronicStoppingMode& mode) {
+    return std::holds_alternative<stopping::LOW_ENERGY_LOCAL>(mode) ||
+           std::holds_alternative<stopping::LOW_ENERGY_EQUIPARTITION>(mode);
+}
+
+// The pair's potential is needed only by the local loss, so only then can a short table stop the run.
+void check_strong_pair(const Particle& particle, const StrongCollision& strong,
+                       const std::vector<std::size_t>& interaction_index, const Options& options) {
+    if (strong.species >= interaction_index.size())
+        throw Error(fmt::format("Input error: species {} has no interaction index; the material lists {}.",
+                                strong.species, interaction_index.size()));
+    const std::size_t row = particle.interaction_index;
+    const std::size_t column = interaction_index[strong.species];
+    if (row >= options.interaction_potential.size() || column >= options.interaction_potential[row].size())
+        throw Error(fmt::format("Input error: interaction_potential has no entry for interaction indices {} "
+                                "and {}.",
+                                row, column));
+}
+
+// The same pair's potential where the input checks have given every species an interaction index and made
+// the table square over all of them.
+const InteractionPotential& strong_pair_potential(const Particle& particle, const StrongCollision& strong,
+                                                  const std::vector<std::size_t>& interaction_index,
+                                                  const Options& options) {
+    assert(strong.species < interaction_index.size());
+    const std::size_t row = particle.interaction_index;
+    const std::size_t column = interaction_index[strong.species];
+    assert(row < options.interaction_potential.size() && column < options.interaction_potential[row].size());
+    return options.interaction_potential[row][column];
+}
+
+} // namespace
+
+// For a screened potential, the smallest decay constant of its screening function (TRIDYN has the Kr-C one).
 double local_stopping_exponent(const InteractionPotential& potential) {
-    switch (potential.index()) {
-    case 0:
-        return 0.278544; // TRIDYN (the Kr-C screening function)
-    case 1:
-        return 0.3; // MOLIERE
-    case 2:
-        return 0.278544; // KR_C
-    case 3:
-        return 0.20162; // ZBL
-    case 4:
-        return 0.206; // LENZ_JENSEN
-    case 9:
-        return 0.3; // COULOMB
-    default:
-        return 1.0;
-    }
+    return std::visit(Overloaded{
+                          [](const potential::TRIDYN&) { return screening::KRC_TERMS[0].b; },
+                          [](const potential::MOLIERE&) { return screening::MOLIERE_TERMS[0].b; },
+                          [](const potential::KR_C&) { return screening::KRC_TERMS[0].b; },
+                          [](const potential::ZBL&) { return screening::ZBL_TERMS[0].b; },
+                          [](const potential::LENZ_JENSEN&) { return screening::LENZ_JENSEN_TERMS[0].b; },
+                          [](const potential::COULOMB&) { return COULOMB_LOCAL_STOPPING_EXPONENT; },
+                          [](const auto&) { return OTHER_LOCAL_STOPPING_EXPONENT; },
+                      },
+                      potential);
 }
 
 template <Geometry G>
@@ -38,27 +75,8 @@ double electronic_energy_loss(const Particle& particle, double distance, const S
                               const Material<G>& material, const Options& options,
                               std::vector<double>& cross_sections, GeometryMemo<G>& memo) {
     const ElectronicStoppingMode& mode = options.electronic_stopping_mode;
-    const bool local = std::holds_alternative<stopping::LOW_ENERGY_LOCAL>(mode) ||
-                       std::holds_alternative<stopping::LOW_ENERGY_EQUIPARTITION>(mode);
+    const bool local = uses_local_loss(mode);
     const bool nonlocal = !std::holds_alternative<stopping::LOW_ENERGY_LOCAL>(mode);
-
-    // The pair's potential is needed only by the local loss, so only then can a short table stop the run.
-    const InteractionPotential* potential = nullptr;
-    if (local) {
-        if (strong.species >= material.interaction_index.size())
-            throw Error(
-                fmt::format("Input error: species {} has no interaction index; the material lists {}.",
-                            strong.species, material.interaction_index.size()));
-        const std::size_t row = particle.interaction_index;
-        const std::size_t column = material.interaction_index[strong.species];
-        if (row >= options.interaction_potential.size() ||
-            column >= options.interaction_potential[row].size())
-            throw Error(
-                fmt::format("Input error: interaction_potential has no entry for interaction indices {} "
-                            "and {}.",
-                            row, column));
-        potential = &options.interaction_potential[row][column];
-    }
 
     // One lookup of the position serves the correction factor, the species present and the densities (the
     // lookups fail alike, so the first failure is the one the separate questions would meet).
@@ -85,8 +103,10 @@ double electronic_energy_loss(const Particle& particle, double distance, const S
                 "Input error: no electronic stopping cross section for species {} at x = {} "
                 "y = {} z = {}, where {} species are present. Check densities.",
                 strong.species, num(particle.pos.x), num(particle.pos.y), num(particle.pos.z), Se.size()));
-        const double a = screening_length(particle.Z, strong.Z, *potential);
-        const double beta = local_stopping_exponent(*potential);
+        const InteractionPotential& potential =
+            strong_pair_potential(particle, strong, material.interaction_index, options);
+        const double a = screening_length(particle.Z, strong.Z, potential);
+        const double beta = local_stopping_exponent(potential);
         local_loss = Se[strong.species] * (beta * beta) / (2.0 * PI * (a * a)) *
                      std::exp(-beta * strong.normalized_closest_approach);
     }
@@ -101,6 +121,8 @@ template <Geometry G>
 double electronic_energy_loss(const Particle& particle, double distance, const StrongCollision& strong,
                               const Material<G>& material, const Options& options,
                               std::vector<double>& cross_sections) {
+    if (uses_local_loss(options.electronic_stopping_mode))
+        check_strong_pair(particle, strong, material.interaction_index, options);
     GeometryMemo<G> memo(material.geometry);
     return electronic_energy_loss(particle, distance, strong, material, options, cross_sections, memo);
 }

@@ -17,13 +17,15 @@ namespace corvane {
 double local_stopping_exponent(const InteractionPotential& potential);
 
 // Electronic energy lost on a flight of length distance that ended at the particle's position (inside the
-// target); cross_sections is working space.
+// target); cross_sections is working space. Stops the run when the local loss needs a potential that the
+// tables do not hold for the pair.
 template <Geometry G>
 double electronic_energy_loss(const Particle& particle, double distance, const StrongCollision& strong,
                               const Material<G>& material, const Options& options,
                               std::vector<double>& cross_sections);
 
-// The same within a cascade, whose memo answers the geometry questions.
+// The same within a cascade, whose memo answers the geometry questions. There every species has an
+// interaction index and the potential table holds every pair of them: the input checks see to both.
 template <Geometry G>
 double electronic_energy_loss(const Particle& particle, double distance, const StrongCollision& strong,
                               const Material<G>& material, const Options& options,

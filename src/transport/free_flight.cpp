@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <variant>
@@ -87,6 +88,12 @@ void high_energy_collision_geometry(Particle& particle, const Material<G>& mater
 
 } // namespace
 
+void check_weak_collision_order(const Options& options) {
+    if (options.weak_collision_order >= std::vector<BinaryCollisionGeometry>().max_size())
+        throw Error(
+            fmt::format("Input error: weak_collision_order {} is too large.", options.weak_collision_order));
+}
+
 template <Geometry G>
 void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
                                  GeometryMemo<G>& memo, AtomicSpacing& atomic_spacing,
@@ -94,9 +101,8 @@ void sample_collision_geometries(Particle& particle, const Material<G>& material
                                  std::vector<BinaryCollisionGeometry>& out) {
     const double n = density_total(memo.densities(particle.pos));
     double L = atomic_spacing(n);
-    if (options.weak_collision_order >= out.max_size()) [[unlikely]]
-        throw Error(
-            fmt::format("Input error: weak_collision_order {} is too large.", options.weak_collision_order));
+    // Checked once per cascade; the input allows a thousand at most.
+    assert(options.weak_collision_order < out.max_size());
     const std::size_t N = options.weak_collision_order + 1;
     out.resize(N);
     for (std::size_t k = 0; k < N; ++k)
@@ -121,6 +127,7 @@ void sample_collision_geometries(Particle& particle, const Material<G>& material
 template <Geometry G>
 void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
                                  std::vector<BinaryCollisionGeometry>& out) {
+    check_weak_collision_order(options);
     StepScratch& scratch = thread_scratch();
     GeometryMemo<G> memo(material.geometry);
     sample_collision_geometries(particle, material, options, memo, scratch.atomic_spacing,

@@ -15,14 +15,17 @@
 
 namespace corvane {
 
+// Stops the run when the list of collision geometries could not hold weak_collision_order + 1 of them.
+void check_weak_collision_order(const Options& options);
+
 // The step's collision geometries, written to out (its capacity is kept from step to step). May clear the
 // particle's first_step.
 template <Geometry G>
 void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
                                  std::vector<BinaryCollisionGeometry>& out);
 
-// The same within a cascade: the geometry questions go to the cascade's memo, and the high-energy path uses
-// cross_sections as working space.
+// The same within a cascade, whose weak_collision_order has been checked: the geometry questions go to the
+// cascade's memo, and the high-energy path uses cross_sections as working space.
 template <Geometry G>
 void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
                                  GeometryMemo<G>& memo, AtomicSpacing& atomic_spacing,

@@ -73,10 +73,12 @@ bool step(Particle& particle, const Material<G>& material, const Options& option
 
 } // namespace
 
-// The thread's scratch serves every step of the cascade; the memo lives for the cascade alone.
+// The thread's scratch serves every step of the cascade; the memo lives for the cascade alone. The weak
+// collision order is checked here once, not in every step.
 template <Geometry G>
 std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options,
                                      const KeepFinished& keep) {
+    check_weak_collision_order(options);
     StepScratch& scratch = thread_scratch();
     GeometryMemo<G> memo(material.geometry);
     return follow_cascade(
