@@ -96,11 +96,10 @@ void check_weak_collision_order(const Options& options) {
 
 template <Geometry G>
 void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
-                                 GeometryMemo<G>& memo, AtomicSpacing& atomic_spacing,
-                                 std::vector<double>& cross_sections,
+                                 GeometryMemo<G>& memo, StepScratch& scratch,
                                  std::vector<BinaryCollisionGeometry>& out) {
     const double n = density_total(memo.densities(particle.pos));
-    double L = atomic_spacing(n);
+    double L = scratch.atomic_spacing(n);
     // Checked once per cascade; the input allows a thousand at most.
     assert(options.weak_collision_order < out.max_size());
     const std::size_t N = options.weak_collision_order + 1;
@@ -108,7 +107,7 @@ void sample_collision_geometries(Particle& particle, const Material<G>& material
     for (std::size_t k = 0; k < N; ++k)
         out[k].phi_azimuthal = TWO_PI * rng::uniform();
     if (options.high_energy_free_flight_paths) {
-        high_energy_collision_geometry(particle, material, options, n, L, cross_sections, out);
+        high_energy_collision_geometry(particle, material, options, n, L, scratch.cross_sections, out);
         return;
     }
     const double pmax = L / SQRT_PI;
@@ -130,15 +129,14 @@ void sample_collision_geometries(Particle& particle, const Material<G>& material
     check_weak_collision_order(options);
     StepScratch& scratch = thread_scratch();
     GeometryMemo<G> memo(material.geometry);
-    sample_collision_geometries(particle, material, options, memo, scratch.atomic_spacing,
-                                scratch.cross_sections, out);
+    sample_collision_geometries(particle, material, options, memo, scratch, out);
 }
 
 #define CORVANE_INSTANTIATE_FREE_FLIGHT(G)                                                                   \
     template void sample_collision_geometries<G>(Particle&, const Material<G>&, const Options&,              \
                                                  std::vector<BinaryCollisionGeometry>&);                     \
     template void sample_collision_geometries<G>(Particle&, const Material<G>&, const Options&,              \
-                                                 GeometryMemo<G>&, AtomicSpacing&, std::vector<double>&,     \
+                                                 GeometryMemo<G>&, StepScratch&,                             \
                                                  std::vector<BinaryCollisionGeometry>&);
 
 CORVANE_INSTANTIATE_FREE_FLIGHT(Mesh0D)

@@ -25,11 +25,11 @@ void sample_collision_geometries(Particle& particle, const Material<G>& material
                                  std::vector<BinaryCollisionGeometry>& out);
 
 // The same within a cascade, whose weak_collision_order has been checked: the geometry questions go to the
-// cascade's memo, and the high-energy path uses cross_sections as working space.
+// cascade's memo, and the thread's scratch lends its spacing cache and, to the high-energy path, its
+// cross-section list.
 template <Geometry G>
 void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
-                                 GeometryMemo<G>& memo, AtomicSpacing& atomic_spacing,
-                                 std::vector<double>& cross_sections,
+                                 GeometryMemo<G>& memo, StepScratch& scratch,
                                  std::vector<BinaryCollisionGeometry>& out);
 
 } // namespace corvane

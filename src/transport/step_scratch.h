@@ -1,6 +1,6 @@
 #pragma once
-// The state that a thread's steps keep from one step to the next. This is all the per-thread state of the
-// transport; the random state is the generator's own, and the geometry memo lives for one cascade.
+// The state that a thread's steps keep from one step to the next: all the per-thread state that the
+// transport itself holds (the random state is the generator's, and the geometry memo lives for one cascade).
 #include "collision/particle.h"
 #include "collision/structs.h"
 

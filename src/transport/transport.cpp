@@ -22,8 +22,7 @@ template <Geometry G>
 bool step(Particle& particle, const Material<G>& material, const Options& options,
           std::vector<Particle>& stack, StepScratch& scratch, GeometryMemo<G>& memo) {
     const G& geometry = material.geometry;
-    sample_collision_geometries(particle, material, options, memo, scratch.atomic_spacing,
-                                scratch.cross_sections, scratch.geometries);
+    sample_collision_geometries(particle, material, options, memo, scratch, scratch.geometries);
     const CollisionSums sums =
         collide_with_partners(particle, scratch.geometries, material, options, stack, memo);
     const double distance = particle.advance(scratch.geometries[0].mfp, sums.asymptotic_deflection);
