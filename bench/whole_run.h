@@ -4,7 +4,7 @@
 #include "input/input.h"
 #include "target/material.h"
 #include "collision/options.h"
-#include "run/physics.h"
+#include "run/run_loop.h"
 #include "quiet_stdout.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "core/system_text.h"
 #include "input/input.h"
 #include "target/mesh2d.h"
-#include "run/physics.h"
+#include "run/run_loop.h"
 #include "run/pool.h"
 #include "target/ball.h"
 #include "target/trimesh_target.h"

@@ -6,7 +6,7 @@
 #include "core/random.h"
 #include "input/input.h"
 #include "run/output.h"
-#include "run/physics.h"
+#include "run/run_loop.h"
 #include "target/mesh2d.h"
 #include "target/ball.h"
 #include "target/trimesh_target.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The binary-collision kernel: one collision between a moving atom and a target atom at rest.
 #include "collision/expected.h"
-#include "collision/structs.h"
+#include "collision/collision_records.h"
 
 namespace corvane {
 

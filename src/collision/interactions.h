@@ -6,7 +6,7 @@
 //
 // Symbols: r distance (m), a screening length (m), Za/Zb atomic numbers of the moving and the target atom,
 // Er relative energy (J), p impact parameter (m).
-#include "collision/enums.h"
+#include "collision/models.h"
 #include "core/consts.h"
 
 #include <cmath>

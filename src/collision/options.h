@@ -1,6 +1,6 @@
 #pragma once
 // The run's settings (the `options` table).
-#include "collision/enums.h"
+#include "collision/models.h"
 
 #include <cstdint>
 #include <string>

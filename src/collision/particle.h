@@ -1,7 +1,7 @@
 #pragma once
 // One simulated atom (incident ion or recoil), one incident ion ready to run, and the particle input record.
-#include "collision/enums.h"
-#include "collision/structs.h"
+#include "collision/models.h"
+#include "collision/collision_records.h"
 #include "core/vec3.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // The distance of closest approach of a pair: the rootfinder it consults (Newton, the Chebyshev-proxy search,
 // the companion matrix of a polynomial; COULOMB's closed form), and the refinement of a root to the last
 // double for the quadratures that integrate from it.
-#include "collision/enums.h"
+#include "collision/models.h"
 #include "collision/expected.h"
 
 #include <cstddef>

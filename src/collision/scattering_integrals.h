@@ -1,7 +1,7 @@
 #pragma once
 // The centre-of-mass deflection angle of one collision by the pair's scattering integral: Mendenhall-Weller,
 // MAGIC, Gauss-Mehler and Gauss-Legendre.
-#include "collision/enums.h"
+#include "collision/models.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 // Sampled quantities: the first of UNIFORM {min, max}, NORMAL {mean, std}, FIXED (a number) that fits.
 // The refusal carries no position: it takes that of the array holding the value. A table with keys of both
 // laws is refused at the table, since either reading would drop what the other keys say.
-#include "collision/enums.h"
+#include "collision/models.h"
 #include "input/read_error.h"
 #include "input/text_span.h"
 #include "input/toml_binding.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The defaults that a reading of the input records gives a field whose key is absent: fresh values each time.
-#include "collision/enums.h"
+#include "collision/models.h"
 #include "collision/options.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 // The target's species bound to one geometry.
-#include "collision/enums.h"
+#include "collision/models.h"
 #include "target/geometry.h"
 #include "collision/particle.h"
 #include "core/random.h"

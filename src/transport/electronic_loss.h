@@ -1,7 +1,7 @@
 #pragma once
 // The electronic energy lost on a flight: nonlocal (the stopping power along the path), local (from the
 // step's strong collision) or an equal share of both.
-#include "collision/enums.h"
+#include "collision/models.h"
 #include "collision/options.h"
 #include "collision/particle.h"
 #include "target/geometry.h"

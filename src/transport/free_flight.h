@@ -5,7 +5,7 @@
 // mean-free-path draw.
 #include "collision/options.h"
 #include "collision/particle.h"
-#include "collision/structs.h"
+#include "collision/collision_records.h"
 #include "target/geometry.h"
 #include "target/material.h"
 #include "transport/geometry_memo.h"

@@ -4,7 +4,7 @@
 // Each partner takes one species draw, made before its species is looked up.
 #include "collision/options.h"
 #include "collision/particle.h"
-#include "collision/structs.h"
+#include "collision/collision_records.h"
 #include "target/geometry.h"
 #include "target/material.h"
 #include "transport/geometry_memo.h"

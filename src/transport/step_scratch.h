@@ -2,7 +2,7 @@
 // The state that a thread's steps keep from one step to the next: all the per-thread state that the
 // transport itself holds (the random state is the generator's, and the geometry memo lives for one cascade).
 #include "collision/particle.h"
-#include "collision/structs.h"
+#include "collision/collision_records.h"
 
 #include <cmath>
 #include <vector>

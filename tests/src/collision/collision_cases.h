@@ -2,7 +2,7 @@
 // Collisions for the tests of the collision kernel: atoms, one-pair options, the run's report of a failure,
 // and independent references (the closest approach by bisection, the angle by a fine quadrature).
 #include "collision/bca.h"
-#include "collision/enums.h"
+#include "collision/models.h"
 #include "collision/interactions.h"
 #include "collision/options.h"
 #include "collision/particle.h"

@@ -1,4 +1,4 @@
-#include "collision/enums.h"
+#include "collision/models.h"
 
 #include "core/consts.h"
 #include "core/format.h"

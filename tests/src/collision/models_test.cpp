@@ -1,5 +1,5 @@
 #include "collision/bca.h"
-#include "collision/enums.h"
+#include "collision/models.h"
 
 #include <gtest/gtest.h>
 

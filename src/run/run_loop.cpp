@@ -1,4 +1,4 @@
-#include "run/physics.h"
+#include "run/run_loop.h"
 
 #include "core/console.h"
 #include "core/error.h"

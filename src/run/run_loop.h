@@ -14,7 +14,7 @@ struct OutputUnits;
 struct ParticleInput;
 template <Geometry G> struct Material;
 
-// Instantiated for the seven geometry types in physics.cpp. No output file may be `input_file`; a run
+// Instantiated for the seven geometry types in run_loop.cpp. No output file may be `input_file`; a run
 // built in memory has none.
 template <Geometry G>
 void physics_loop(std::vector<ParticleInput> particles, Material<G> material, Options options,

@@ -1,4 +1,4 @@
-#include "collision/structs.h"
+#include "collision/collision_records.h"
 
 #include "core/format.h"
 
