@@ -3,7 +3,7 @@
 #include "core/consts.h"
 #include "core/error.h"
 #include "core/random.h"
-#include "target/sphere.h"
+#include "target/geometry_list.h"
 #include "transport/reduced_energy.h"
 
 #include <fmt/format.h>
@@ -132,19 +132,13 @@ void sample_collision_geometries(Particle& particle, const Material<G>& material
     sample_collision_geometries(particle, material, options, memo, scratch, out);
 }
 
-#define CORVANE_INSTANTIATE_FREE_FLIGHT(G)                                                                   \
+#define CORVANE_INSTANTIATE_FREE_FLIGHT(G, ...)                                                              \
     template void sample_collision_geometries<G>(Particle&, const Material<G>&, const Options&,              \
                                                  std::vector<BinaryCollisionGeometry>&);                     \
     template void sample_collision_geometries<G>(Particle&, const Material<G>&, const Options&,              \
                                                  GeometryMemo<G>&, StepScratch&,                             \
                                                  std::vector<BinaryCollisionGeometry>&);
 
-CORVANE_INSTANTIATE_FREE_FLIGHT(Mesh0D)
-CORVANE_INSTANTIATE_FREE_FLIGHT(Mesh1D)
-CORVANE_INSTANTIATE_FREE_FLIGHT(Mesh2D)
-CORVANE_INSTANTIATE_FREE_FLIGHT(HomogeneousMesh2D)
-CORVANE_INSTANTIATE_FREE_FLIGHT(Sphere)
-CORVANE_INSTANTIATE_FREE_FLIGHT(SolvarBall)
-CORVANE_INSTANTIATE_FREE_FLIGHT(SolvarTriMesh)
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_FREE_FLIGHT)
 
 } // namespace corvane

@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "core/format.h"
 #include "core/random.h"
-#include "target/sphere.h"
+#include "target/geometry_list.h"
 #include "transport/reduced_energy.h"
 
 #include <fmt/format.h>
@@ -119,7 +119,7 @@ collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeome
     return collide_with_partners(particle, geometries, material, options, stack, memo);
 }
 
-#define CORVANE_INSTANTIATE_PARTNERS(G)                                                                      \
+#define CORVANE_INSTANTIATE_PARTNERS(G, ...)                                                                 \
     template CollisionSums collide_with_partners<G>(Particle&, const std::vector<BinaryCollisionGeometry>&,  \
                                                     const Material<G>&, const Options&,                      \
                                                     std::vector<Particle>&);                                 \
@@ -127,12 +127,6 @@ collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeome
                                                     const Material<G>&, const Options&,                      \
                                                     std::vector<Particle>&, GeometryMemo<G>&);
 
-CORVANE_INSTANTIATE_PARTNERS(Mesh0D)
-CORVANE_INSTANTIATE_PARTNERS(Mesh1D)
-CORVANE_INSTANTIATE_PARTNERS(Mesh2D)
-CORVANE_INSTANTIATE_PARTNERS(HomogeneousMesh2D)
-CORVANE_INSTANTIATE_PARTNERS(Sphere)
-CORVANE_INSTANTIATE_PARTNERS(SolvarBall)
-CORVANE_INSTANTIATE_PARTNERS(SolvarTriMesh)
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_PARTNERS)
 
 } // namespace corvane
