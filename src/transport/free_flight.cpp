@@ -1,10 +1,10 @@
 #include "transport/free_flight.h"
 
+#include "collision/interactions.h"
 #include "core/consts.h"
 #include "core/error.h"
 #include "core/random.h"
 #include "target/geometry_list.h"
-#include "transport/reduced_energy.h"
 
 #include <fmt/format.h>
 
@@ -36,7 +36,7 @@ void high_energy_collision_geometry(Particle& particle, const Material<G>& mater
     const double E1 = particle.E;
     const double m2 = material.average_mass(pos);
     const double Z2 = material.average_Z(pos);
-    const double a = firsov_length(Z1, Z2);
+    const double a = firsov_screening_length(Z1, Z2);
     const double f = reduced_energy_per_joule(a, m1, Z1, m2, Z2);
     const double eps = E1 * f;
     const double mass_sum = m1 + m2;

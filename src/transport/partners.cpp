@@ -1,12 +1,12 @@
 #include "transport/partners.h"
 
 #include "collision/bca.h"
+#include "collision/interactions.h"
 #include "core/consts.h"
 #include "core/error.h"
 #include "core/format.h"
 #include "core/random.h"
 #include "target/geometry_list.h"
-#include "transport/reduced_energy.h"
 
 #include <fmt/format.h>
 
@@ -23,7 +23,7 @@ template <Geometry G>
 bool deep_recoil_followed(const Particle& moving, const Particle& partner, Vec3 at,
                           const Material<G>& material) {
     const double n = material.total_number_density(at);
-    const double a = firsov_length(moving.Z, partner.Z);
+    const double a = firsov_screening_length(moving.Z, partner.Z);
     const double eps = moving.E * reduced_energy_per_joule(a, moving.m, moving.Z, partner.m, partner.Z);
     const double range = std::pow(std::pow(eps, 0.3) + 0.1, 3.0) / n / a / a;
     if (!(partner.E > partner.Ec)) return false;
