@@ -26,6 +26,7 @@ namespace {
 // Warnings go to standard error as they are found, ahead of any refusal that follows them.
 void write_warning(const std::string& warning) { write_to_stderr(warning + "\n"); }
 
+// The context of a parse failure: the same words, wrapped at other places for 0D and the planar meshes.
 template <Geometry G>
 constexpr std::string_view parse_failure() {
     if constexpr (std::same_as<G, Mesh0D>)
