@@ -4,31 +4,11 @@
 #include "core/consts.h"
 #include "collision/options.h"
 #include "collision/particle.h"
+#include "allocation_counter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -63,14 +43,13 @@ void run(benchmark::State& state, const Particle& projectile, const Particle& ta
          double largest_p) {
     const auto p = impact_parameters(largest_p);
     std::size_t i = 0;
-    const long before = allocations.load();
+    const long before = heap_allocations();
     for (auto _ : state) {
         const BinaryCollisionGeometry geometry{0.3, p[i++ & 63], 2e-10};
         auto outcome = calculate_binary_collision(projectile, target, geometry, options);
         benchmark::DoNotOptimize(outcome);
     }
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations.load() - before),
-                                                       benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] = allocations_per_iteration(before);
 }
 
 void screened(benchmark::State& state, InteractionPotential potential, ScatteringIntegral integral) {

@@ -6,30 +6,14 @@
 #include "target/mesh2d.h"
 #include "target/ball.h"
 #include "target/trimesh_target.h"
+#include "allocation_counter.h"
 #include "whole_run.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -48,11 +32,10 @@ std::vector<Vec3> sample_points(Vec3 centre, double reach) {
 template <class Question>
 void ask(benchmark::State& state, const std::vector<Vec3>& points, Question&& question) {
     std::size_t i = 0;
-    const long before = allocations.load();
+    const long before = heap_allocations();
     for (auto _ : state)
         benchmark::DoNotOptimize(question(points[i++ & 4095]));
-    state.counters["allocations"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] = allocations_per_iteration(before);
 }
 
 // A square of n x n unit cells (2 n^2 triangles) of 1 nm, the boundary along its outline.

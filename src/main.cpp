@@ -3,12 +3,9 @@
 #include "core/error.h"
 #include "core/system_text.h"
 #include "input/input.h"
-#include "target/mesh2d.h"
-#include "run/run_loop.h"
 #include "run/pool.h"
-#include "target/ball.h"
-#include "target/trimesh_target.h"
-#include "target/sphere.h"
+#include "run/run_loop.h"
+#include "target/geometry_list.h"
 
 #include <csignal>
 #include <fmt/format.h>
@@ -27,14 +24,7 @@ template <Geometry G> void run(const std::string& input_file) {
 }
 
 void run_geometry(std::string_view word, const std::string& input_file) {
-    if (word == "0D") return run<Mesh0D>(input_file);
-    if (word == "1D") return run<Mesh1D>(input_file);
-    if (word == "2D") return run<Mesh2D>(input_file);
-    if (word == "HOMOGENEOUS2D") return run<HomogeneousMesh2D>(input_file);
-    if (word == "SPHERE") return run<Sphere>(input_file);
-    if (word == "BALL") return run<SolvarBall>(input_file);
-    if (word == "TRIMESH") return run<SolvarTriMesh>(input_file);
-    throw Error(fmt::format("Unimplemented geometry {}.", word));
+    with_geometry(word, [&]<Geometry G>() { run<G>(input_file); });
 }
 
 void run_command_line(int argc, char** argv) {

@@ -7,10 +7,7 @@
 #include "input/input.h"
 #include "run/output.h"
 #include "run/run_loop.h"
-#include "target/mesh2d.h"
-#include "target/ball.h"
-#include "target/trimesh_target.h"
-#include "target/sphere.h"
+#include "target/geometry_list.h"
 
 #include "../quiet_stdout.h"
 
@@ -68,14 +65,7 @@ template <Geometry G> void run(const std::string& input_file, const std::string&
 }
 
 void run_geometry(const std::string& word, const std::string& input_file, const std::string& name) {
-    if (word == "0D") return run<Mesh0D>(input_file, name);
-    if (word == "1D") return run<Mesh1D>(input_file, name);
-    if (word == "2D") return run<Mesh2D>(input_file, name);
-    if (word == "HOMOGENEOUS2D") return run<HomogeneousMesh2D>(input_file, name);
-    if (word == "SPHERE") return run<Sphere>(input_file, name);
-    if (word == "BALL") return run<SolvarBall>(input_file, name);
-    if (word == "TRIMESH") return run<SolvarTriMesh>(input_file, name);
-    throw Error(fmt::format("unknown geometry {}", word));
+    with_geometry(word, [&]<Geometry G>() { run<G>(input_file, name); });
 }
 
 // One line: the setup, then the hash of each output file, or the first line of the failure's message.

@@ -4,6 +4,7 @@
 #include "core/consts.h"
 #include "core/error.h"
 #include "core/format.h"
+#include "target/geometry_list.h"
 #include "input/input_checks.h"
 #include "input/input_file.h"
 #include "input/input_reader.h"
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <cmath>
+#include <concepts>
 #include <variant>
 
 namespace corvane::input {
@@ -23,6 +25,17 @@ namespace {
 
 // Warnings go to standard error as they are found, ahead of any refusal that follows them.
 void write_warning(const std::string& warning) { write_to_stderr(warning + "\n"); }
+
+// The context of a parse failure: the same words, wrapped at other places for 0D and the planar meshes.
+template <Geometry G>
+constexpr std::string_view parse_failure() {
+    if constexpr (std::same_as<G, Mesh0D>)
+        return input_text::parse_failure_break_before_eg;
+    else if constexpr (std::same_as<G, Mesh2D> || std::same_as<G, HomogeneousMesh2D>)
+        return input_text::parse_failure_break_after_eg;
+    else
+        return input_text::parse_failure_one_line;
+}
 
 template <class Record>
 Record bind(const std::string& text, std::string_view parse_failure) {
@@ -133,9 +146,8 @@ std::vector<ParticleInput> sample_particles(const ParticleParameters& particles,
 
 template <Geometry G>
 RunInput<G> input(const std::string& path) {
-    using Record = typename InputFormat<G>::Record;
     const InputText input = read_input_text(path);
-    const Record record = bind<Record>(input.text, InputFormat<G>::parse_failure);
+    const TopLevelInput<G> record = bind<TopLevelInput<G>>(input.text, parse_failure<G>());
     refuse_cut_text(input);
 
     Options options = record.options;
@@ -179,12 +191,7 @@ RunInput<G> input(const std::string& path) {
     return RunInput<G>{std::move(options), std::move(ions), std::move(material), units, input.file};
 }
 
-template RunInput<Mesh0D> input<Mesh0D>(const std::string&);
-template RunInput<Mesh1D> input<Mesh1D>(const std::string&);
-template RunInput<Mesh2D> input<Mesh2D>(const std::string&);
-template RunInput<HomogeneousMesh2D> input<HomogeneousMesh2D>(const std::string&);
-template RunInput<Sphere> input<Sphere>(const std::string&);
-template RunInput<SolvarBall> input<SolvarBall>(const std::string&);
-template RunInput<SolvarTriMesh> input<SolvarTriMesh>(const std::string&);
+#define CORVANE_INSTANTIATE_INPUT(G, ...) template RunInput<G> input<G>(const std::string&);
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_INPUT)
 
 } // namespace corvane::input

@@ -4,12 +4,8 @@
 #include "target/geometry.h"
 #include "input/input_records.h"
 #include "target/material.h"
-#include "target/mesh2d.h"
 #include "collision/options.h"
 #include "collision/particle.h"
-#include "target/ball.h"
-#include "target/trimesh_target.h"
-#include "target/sphere.h"
 
 #include <optional>
 #include <string>
@@ -34,10 +30,7 @@ struct RunInput {
     std::optional<FileIdentity> input_file; // a regular file, which no output file may be
 };
 
-// The top-level record of each geometry type and the context its parse failures are reported under.
-template <class G>
-struct InputFormat;
-
+// The parse failure's message, in the three line breaks the geometries show it with.
 namespace input_text {
 inline constexpr std::string_view parse_failure_one_line =
     "Could not parse TOML file. Be sure you are using the correct input file mode (e.g., ./Corvane SPHERE "
@@ -49,35 +42,6 @@ inline constexpr std::string_view parse_failure_break_before_eg =
     "Could not parse TOML file. Be sure you are using the correct input file mode\n            (e.g., ./Corvane "
     "SPHERE sphere.toml or Corvane.exe 0D mesh_0d.toml).";
 } // namespace input_text
-
-template <> struct InputFormat<Mesh0D> {
-    using Record = Input0D;
-    static constexpr std::string_view parse_failure = input_text::parse_failure_break_before_eg;
-};
-template <> struct InputFormat<Mesh1D> {
-    using Record = Input1D;
-    static constexpr std::string_view parse_failure = input_text::parse_failure_one_line;
-};
-template <> struct InputFormat<Mesh2D> {
-    using Record = Input2D;
-    static constexpr std::string_view parse_failure = input_text::parse_failure_break_after_eg;
-};
-template <> struct InputFormat<HomogeneousMesh2D> {
-    using Record = InputHomogeneous2D;
-    static constexpr std::string_view parse_failure = input_text::parse_failure_break_after_eg;
-};
-template <> struct InputFormat<Sphere> {
-    using Record = InputSphere;
-    static constexpr std::string_view parse_failure = input_text::parse_failure_one_line;
-};
-template <> struct InputFormat<SolvarBall> {
-    using Record = InputSolvarBall;
-    static constexpr std::string_view parse_failure = input_text::parse_failure_one_line;
-};
-template <> struct InputFormat<SolvarTriMesh> {
-    using Record = InputSolvarTriMesh;
-    static constexpr std::string_view parse_failure = input_text::parse_failure_one_line;
-};
 
 namespace input {
 

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/format.h"
+#include "target/geometry_list.h"
 #include "target/mesh2d.h"
 #include "core/overloaded.h"
 #include "target/polygon.h"
@@ -369,13 +370,10 @@ void check_material_values(const MaterialParameters& written, const Material<G>&
                   [&] { return fmt::format("material_parameters.{} of species {}", list.key, i); }, list.unit);
 }
 
-template void check_material_values(const MaterialParameters&, const Material<Mesh0D>&, std::size_t);
-template void check_material_values(const MaterialParameters&, const Material<Mesh1D>&, std::size_t);
-template void check_material_values(const MaterialParameters&, const Material<Mesh2D>&, std::size_t);
-template void check_material_values(const MaterialParameters&, const Material<HomogeneousMesh2D>&, std::size_t);
-template void check_material_values(const MaterialParameters&, const Material<Sphere>&, std::size_t);
-template void check_material_values(const MaterialParameters&, const Material<SolvarBall>&, std::size_t);
-template void check_material_values(const MaterialParameters&, const Material<SolvarTriMesh>&, std::size_t);
+#define CORVANE_INSTANTIATE_MATERIAL_CHECKS(G, ...)                                                          \
+    template void check_material_values(const MaterialParameters&, const Material<G>&, std::size_t);
+
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_MATERIAL_CHECKS)
 
 void check_geometry_values(const Mesh0DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
@@ -650,12 +648,9 @@ void refuse_start_outside(const IonStart& ion, const G& geometry, const Particle
                             particles.length_unit));
 }
 
-template void refuse_start_outside(const IonStart&, const Mesh0D&, const ParticleParameters&, double);
-template void refuse_start_outside(const IonStart&, const Mesh1D&, const ParticleParameters&, double);
-template void refuse_start_outside(const IonStart&, const Mesh2D&, const ParticleParameters&, double);
-template void refuse_start_outside(const IonStart&, const HomogeneousMesh2D&, const ParticleParameters&, double);
-template void refuse_start_outside(const IonStart&, const Sphere&, const ParticleParameters&, double);
-template void refuse_start_outside(const IonStart&, const SolvarBall&, const ParticleParameters&, double);
-template void refuse_start_outside(const IonStart&, const SolvarTriMesh&, const ParticleParameters&, double);
+#define CORVANE_INSTANTIATE_START_REFUSAL(G, ...)                                                            \
+    template void refuse_start_outside(const IonStart&, const G&, const ParticleParameters&, double);
+
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_START_REFUSAL)
 
 } // namespace corvane::input

@@ -3,13 +3,11 @@
 // (which is also the order of the array form), with their readers and defaults.
 #include "input/distribution_binding.h"
 #include "target/geometry.h"
+#include "target/geometry_list.h"
 #include "input/input_records.h"
 #include "target/material.h"
 #include "collision/particle.h"
 #include "input/record_defaults.h"
-#include "target/ball.h"
-#include "target/trimesh_target.h"
-#include "target/sphere.h"
 #include "input/toml_binding.h"
 
 namespace corvane::binding {
@@ -290,13 +288,9 @@ struct RecordSpec<SolvarTriMeshInput> {
         required<List<Array3<U32>>>("indices", &R::indices));
 };
 
-template <> inline constexpr bool is_geometry_input<Mesh0DInput> = true;
-template <> inline constexpr bool is_geometry_input<Mesh1DInput> = true;
-template <> inline constexpr bool is_geometry_input<Mesh2DInput> = true;
-template <> inline constexpr bool is_geometry_input<HomogeneousMesh2DInput> = true;
-template <> inline constexpr bool is_geometry_input<SphereInput> = true;
-template <> inline constexpr bool is_geometry_input<SolvarBallInput> = true;
-template <> inline constexpr bool is_geometry_input<SolvarTriMeshInput> = true;
+#define CORVANE_GEOMETRY_INPUT(G, ...) template <> inline constexpr bool is_geometry_input<G::Input> = true;
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_GEOMETRY_INPUT)
+#undef CORVANE_GEOMETRY_INPUT
 
 // The seven top-level records: the same four tables, differing in the geometry record.
 template <class Top>
@@ -308,22 +302,14 @@ constexpr auto top_level_fields() {
                            required<Record<Geometry>>("geometry_input", &Top::geometry_input));
 }
 
-#define CORVANE_TOP_LEVEL_SPEC(Top)                                                                           \
+#define CORVANE_TOP_LEVEL_SPEC(G, word, Top)                                                                  \
     template <>                                                                                               \
     struct RecordSpec<Top> {                                                                                  \
         static constexpr std::string_view expecting = "struct " #Top;                                        \
         static constexpr bool strict_keys = false;                                                            \
         static constexpr auto fields = top_level_fields<Top>();                                               \
-    }
-
-CORVANE_TOP_LEVEL_SPEC(Input0D);
-CORVANE_TOP_LEVEL_SPEC(Input1D);
-CORVANE_TOP_LEVEL_SPEC(Input2D);
-CORVANE_TOP_LEVEL_SPEC(InputHomogeneous2D);
-CORVANE_TOP_LEVEL_SPEC(InputSphere);
-CORVANE_TOP_LEVEL_SPEC(InputSolvarBall);
-CORVANE_TOP_LEVEL_SPEC(InputSolvarTriMesh);
-
+    };
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_TOP_LEVEL_SPEC)
 #undef CORVANE_TOP_LEVEL_SPEC
 
 } // namespace corvane::binding

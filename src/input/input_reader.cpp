@@ -3,6 +3,7 @@
 #include "input/duplicate_key.h"
 #include "input/input_fields.h"
 #include "input/key_depth.h"
+#include "target/geometry_list.h"
 
 #include <utility>
 #include <vector>
@@ -18,15 +19,9 @@ bool declares(std::string_view key) {
 
 // The geometry words whose input record declares `key`, as "SPHERE or BALL"; empty when none does.
 std::string geometries_declaring(std::string_view key) {
-    const std::pair<std::string_view, bool> words[] = {
-        {"0D", declares<Mesh0DInput>(key)},
-        {"1D", declares<Mesh1DInput>(key)},
-        {"2D", declares<Mesh2DInput>(key)},
-        {"HOMOGENEOUS2D", declares<HomogeneousMesh2DInput>(key)},
-        {"SPHERE", declares<SphereInput>(key)},
-        {"BALL", declares<SolvarBallInput>(key)},
-        {"TRIMESH", declares<SolvarTriMeshInput>(key)},
-    };
+#define CORVANE_DECLARED_IN(G, word, ...) {word, declares<G::Input>(key)},
+    const std::pair<std::string_view, bool> words[] = {CORVANE_FOR_EACH_GEOMETRY(CORVANE_DECLARED_IN)};
+#undef CORVANE_DECLARED_IN
     std::vector<std::string_view> fitting;
     for (const auto& [word, declared] : words)
         if (declared) fitting.push_back(word);
@@ -64,12 +59,9 @@ Top read_document(std::string_view text, const WarningSink& warn) {
     return binding::from_table<Top>(root, source);
 }
 
-template Input0D read_document<Input0D>(std::string_view, const WarningSink&);
-template Input1D read_document<Input1D>(std::string_view, const WarningSink&);
-template Input2D read_document<Input2D>(std::string_view, const WarningSink&);
-template InputHomogeneous2D read_document<InputHomogeneous2D>(std::string_view, const WarningSink&);
-template InputSphere read_document<InputSphere>(std::string_view, const WarningSink&);
-template InputSolvarBall read_document<InputSolvarBall>(std::string_view, const WarningSink&);
-template InputSolvarTriMesh read_document<InputSolvarTriMesh>(std::string_view, const WarningSink&);
+#define CORVANE_INSTANTIATE_READER(G, word, Top)                                                             \
+    template Top read_document<Top>(std::string_view, const WarningSink&);
+
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_READER)
 
 } // namespace corvane

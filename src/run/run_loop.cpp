@@ -3,16 +3,13 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "input/input.h"
+#include "target/geometry_list.h"
 #include "target/material.h"
-#include "target/mesh2d.h"
 #include "collision/options.h"
 #include "run/output.h"
 #include "collision/particle.h"
 #include "run/pool.h"
 #include "run/progress.h"
-#include "target/ball.h"
-#include "target/trimesh_target.h"
-#include "target/sphere.h"
 #include "transport/transport.h"
 
 #include <fmt/format.h>
@@ -117,19 +114,10 @@ void physics_loop(std::vector<ParticleInput> particles, Material<G> material, Op
     print_line("Finished!");
 }
 
-template void physics_loop<Mesh0D>(std::vector<ParticleInput>, Material<Mesh0D>, Options, OutputUnits,
-                                   std::optional<FileIdentity>);
-template void physics_loop<Mesh1D>(std::vector<ParticleInput>, Material<Mesh1D>, Options, OutputUnits,
-                                   std::optional<FileIdentity>);
-template void physics_loop<Mesh2D>(std::vector<ParticleInput>, Material<Mesh2D>, Options, OutputUnits,
-                                   std::optional<FileIdentity>);
-template void physics_loop<HomogeneousMesh2D>(std::vector<ParticleInput>, Material<HomogeneousMesh2D>,
-                                              Options, OutputUnits, std::optional<FileIdentity>);
-template void physics_loop<Sphere>(std::vector<ParticleInput>, Material<Sphere>, Options, OutputUnits,
-                                   std::optional<FileIdentity>);
-template void physics_loop<SolvarBall>(std::vector<ParticleInput>, Material<SolvarBall>, Options, OutputUnits,
-                                       std::optional<FileIdentity>);
-template void physics_loop<SolvarTriMesh>(std::vector<ParticleInput>, Material<SolvarTriMesh>, Options,
-                                          OutputUnits, std::optional<FileIdentity>);
+#define CORVANE_INSTANTIATE_RUN_LOOP(G, ...)                                                                 \
+    template void physics_loop<G>(std::vector<ParticleInput>, Material<G>, Options, OutputUnits,             \
+                                  std::optional<FileIdentity>);
+
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_RUN_LOOP)
 
 } // namespace corvane

@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "core/format.h"
 #include "core/overloaded.h"
-#include "target/sphere.h"
+#include "target/geometry_list.h"
 
 #include <fmt/format.h>
 
@@ -127,19 +127,13 @@ double electronic_energy_loss(const Particle& particle, double distance, const S
     return electronic_energy_loss(particle, distance, strong, material, options, cross_sections, memo);
 }
 
-#define CORVANE_INSTANTIATE_ELECTRONIC_LOSS(G)                                                               \
+#define CORVANE_INSTANTIATE_ELECTRONIC_LOSS(G, ...)                                                          \
     template double electronic_energy_loss<G>(const Particle&, double, const StrongCollision&,               \
                                               const Material<G>&, const Options&, std::vector<double>&);     \
     template double electronic_energy_loss<G>(const Particle&, double, const StrongCollision&,               \
                                               const Material<G>&, const Options&, std::vector<double>&,      \
                                               GeometryMemo<G>&);
 
-CORVANE_INSTANTIATE_ELECTRONIC_LOSS(Mesh0D)
-CORVANE_INSTANTIATE_ELECTRONIC_LOSS(Mesh1D)
-CORVANE_INSTANTIATE_ELECTRONIC_LOSS(Mesh2D)
-CORVANE_INSTANTIATE_ELECTRONIC_LOSS(HomogeneousMesh2D)
-CORVANE_INSTANTIATE_ELECTRONIC_LOSS(Sphere)
-CORVANE_INSTANTIATE_ELECTRONIC_LOSS(SolvarBall)
-CORVANE_INSTANTIATE_ELECTRONIC_LOSS(SolvarTriMesh)
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_ELECTRONIC_LOSS)
 
 } // namespace corvane

@@ -1,10 +1,10 @@
 #include "transport/free_flight.h"
 
+#include "collision/interactions.h"
 #include "core/consts.h"
 #include "core/error.h"
 #include "core/random.h"
-#include "target/sphere.h"
-#include "transport/reduced_energy.h"
+#include "target/geometry_list.h"
 
 #include <fmt/format.h>
 
@@ -36,7 +36,7 @@ void high_energy_collision_geometry(Particle& particle, const Material<G>& mater
     const double E1 = particle.E;
     const double m2 = material.average_mass(pos);
     const double Z2 = material.average_Z(pos);
-    const double a = firsov_length(Z1, Z2);
+    const double a = firsov_screening_length(Z1, Z2);
     const double f = reduced_energy_per_joule(a, m1, Z1, m2, Z2);
     const double eps = E1 * f;
     const double mass_sum = m1 + m2;
@@ -132,19 +132,13 @@ void sample_collision_geometries(Particle& particle, const Material<G>& material
     sample_collision_geometries(particle, material, options, memo, scratch, out);
 }
 
-#define CORVANE_INSTANTIATE_FREE_FLIGHT(G)                                                                   \
+#define CORVANE_INSTANTIATE_FREE_FLIGHT(G, ...)                                                              \
     template void sample_collision_geometries<G>(Particle&, const Material<G>&, const Options&,              \
                                                  std::vector<BinaryCollisionGeometry>&);                     \
     template void sample_collision_geometries<G>(Particle&, const Material<G>&, const Options&,              \
                                                  GeometryMemo<G>&, StepScratch&,                             \
                                                  std::vector<BinaryCollisionGeometry>&);
 
-CORVANE_INSTANTIATE_FREE_FLIGHT(Mesh0D)
-CORVANE_INSTANTIATE_FREE_FLIGHT(Mesh1D)
-CORVANE_INSTANTIATE_FREE_FLIGHT(Mesh2D)
-CORVANE_INSTANTIATE_FREE_FLIGHT(HomogeneousMesh2D)
-CORVANE_INSTANTIATE_FREE_FLIGHT(Sphere)
-CORVANE_INSTANTIATE_FREE_FLIGHT(SolvarBall)
-CORVANE_INSTANTIATE_FREE_FLIGHT(SolvarTriMesh)
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_FREE_FLIGHT)
 
 } // namespace corvane

@@ -1,12 +1,12 @@
 #include "transport/partners.h"
 
 #include "collision/bca.h"
+#include "collision/interactions.h"
 #include "core/consts.h"
 #include "core/error.h"
 #include "core/format.h"
 #include "core/random.h"
-#include "target/sphere.h"
-#include "transport/reduced_energy.h"
+#include "target/geometry_list.h"
 
 #include <fmt/format.h>
 
@@ -23,7 +23,7 @@ template <Geometry G>
 bool deep_recoil_followed(const Particle& moving, const Particle& partner, Vec3 at,
                           const Material<G>& material) {
     const double n = material.total_number_density(at);
-    const double a = firsov_length(moving.Z, partner.Z);
+    const double a = firsov_screening_length(moving.Z, partner.Z);
     const double eps = moving.E * reduced_energy_per_joule(a, moving.m, moving.Z, partner.m, partner.Z);
     const double range = std::pow(std::pow(eps, 0.3) + 0.1, 3.0) / n / a / a;
     if (!(partner.E > partner.Ec)) return false;
@@ -119,7 +119,7 @@ collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeome
     return collide_with_partners(particle, geometries, material, options, stack, memo);
 }
 
-#define CORVANE_INSTANTIATE_PARTNERS(G)                                                                      \
+#define CORVANE_INSTANTIATE_PARTNERS(G, ...)                                                                 \
     template CollisionSums collide_with_partners<G>(Particle&, const std::vector<BinaryCollisionGeometry>&,  \
                                                     const Material<G>&, const Options&,                      \
                                                     std::vector<Particle>&);                                 \
@@ -127,12 +127,6 @@ collide_with_partners(Particle& particle, const std::vector<BinaryCollisionGeome
                                                     const Material<G>&, const Options&,                      \
                                                     std::vector<Particle>&, GeometryMemo<G>&);
 
-CORVANE_INSTANTIATE_PARTNERS(Mesh0D)
-CORVANE_INSTANTIATE_PARTNERS(Mesh1D)
-CORVANE_INSTANTIATE_PARTNERS(Mesh2D)
-CORVANE_INSTANTIATE_PARTNERS(HomogeneousMesh2D)
-CORVANE_INSTANTIATE_PARTNERS(Sphere)
-CORVANE_INSTANTIATE_PARTNERS(SolvarBall)
-CORVANE_INSTANTIATE_PARTNERS(SolvarTriMesh)
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_PARTNERS)
 
 } // namespace corvane

@@ -1,6 +1,6 @@
 #include "transport/stranding.h"
 
-#include "target/sphere.h"
+#include "target/geometry_list.h"
 
 namespace corvane {
 
@@ -42,17 +42,11 @@ void end_stranded(Particle& particle, const Material<G>& material, GeometryMemo<
     if (particle.track_trajectories) append_trajectory_point(particle);
 }
 
-#define CORVANE_INSTANTIATE_STRANDING(G)                                                                     \
+#define CORVANE_INSTANTIATE_STRANDING(G, ...)                                                                \
     template bool stranded<G>(const Particle&, const Material<G>&, std::size_t, GeometryMemo<G>&,            \
                               AtomicSpacing&);                                                               \
     template void end_stranded<G>(Particle&, const Material<G>&, GeometryMemo<G>&);
 
-CORVANE_INSTANTIATE_STRANDING(Mesh0D)
-CORVANE_INSTANTIATE_STRANDING(Mesh1D)
-CORVANE_INSTANTIATE_STRANDING(Mesh2D)
-CORVANE_INSTANTIATE_STRANDING(HomogeneousMesh2D)
-CORVANE_INSTANTIATE_STRANDING(Sphere)
-CORVANE_INSTANTIATE_STRANDING(SolvarBall)
-CORVANE_INSTANTIATE_STRANDING(SolvarTriMesh)
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_STRANDING)
 
 } // namespace corvane

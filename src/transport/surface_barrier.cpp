@@ -1,6 +1,6 @@
 #include "transport/surface_barrier.h"
 
-#include "target/sphere.h"
+#include "target/geometry_list.h"
 
 #include <cmath>
 #include <variant>
@@ -127,16 +127,10 @@ template <Geometry G> Crossing surface_crossing(Particle& particle, const Materi
     return surface_crossing(particle, material, memo);
 }
 
-#define CORVANE_INSTANTIATE_SURFACE_BARRIER(G)                                                               \
+#define CORVANE_INSTANTIATE_SURFACE_BARRIER(G, ...)                                                          \
     template Crossing surface_crossing<G>(Particle&, const Material<G>&);                                    \
     template Crossing surface_crossing<G>(Particle&, const Material<G>&, GeometryMemo<G>&);
 
-CORVANE_INSTANTIATE_SURFACE_BARRIER(Mesh0D)
-CORVANE_INSTANTIATE_SURFACE_BARRIER(Mesh1D)
-CORVANE_INSTANTIATE_SURFACE_BARRIER(Mesh2D)
-CORVANE_INSTANTIATE_SURFACE_BARRIER(HomogeneousMesh2D)
-CORVANE_INSTANTIATE_SURFACE_BARRIER(Sphere)
-CORVANE_INSTANTIATE_SURFACE_BARRIER(SolvarBall)
-CORVANE_INSTANTIATE_SURFACE_BARRIER(SolvarTriMesh)
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_SURFACE_BARRIER)
 
 } // namespace corvane

@@ -1,7 +1,7 @@
 #include "transport/transport.h"
 
 #include "core/error.h"
-#include "target/sphere.h"
+#include "target/geometry_list.h"
 #include "transport/electronic_loss.h"
 #include "transport/free_flight.h"
 #include "transport/geometry_memo.h"
@@ -91,16 +91,10 @@ std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& mater
         scratch.stack, keep);
 }
 
-#define CORVANE_INSTANTIATE_TRANSPORT(G)                                                                     \
+#define CORVANE_INSTANTIATE_TRANSPORT(G, ...)                                                                \
     template std::vector<Particle> single_ion_bca<G>(Particle, const Material<G>&, const Options&,           \
                                                      const KeepFinished&);
 
-CORVANE_INSTANTIATE_TRANSPORT(Mesh0D)
-CORVANE_INSTANTIATE_TRANSPORT(Mesh1D)
-CORVANE_INSTANTIATE_TRANSPORT(Mesh2D)
-CORVANE_INSTANTIATE_TRANSPORT(HomogeneousMesh2D)
-CORVANE_INSTANTIATE_TRANSPORT(Sphere)
-CORVANE_INSTANTIATE_TRANSPORT(SolvarBall)
-CORVANE_INSTANTIATE_TRANSPORT(SolvarTriMesh)
+CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_TRANSPORT)
 
 } // namespace corvane
