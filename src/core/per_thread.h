@@ -15,8 +15,8 @@
 //   takes it once and passes it to every step.
 // - PairLength<Length> (collision/interactions.cpp): the last pair's screening length, one per formula. A
 //   cascade asks for the same few pairs at every collision, and the powers are dear.
-// - SpeciesStoppingFactors (target/material.cpp): the ion's electronic stopping factors against each target
-//   species, asked at every step and the same for every ion of a run.
+// - SpeciesStoppingFactors (target/material.cpp): the moving atom's electronic stopping factors against
+//   each target species, asked at every step; a particle keeps its Z for its whole life.
 // - ThreadMemo<Memory>::Slot (target/thread_memo.h): what the thread last asked of one geometry: the 2D
 //   mesh's last nearest cell and last slow nearest-cell answer, the triangle mesh's last nearest triangle
 //   and ray.
@@ -28,10 +28,10 @@
 // it here because the workers run tasks by index and own nothing a task could be handed.
 //
 // Why this is safe: each is a cache whose kept answer is the one a fresh computation gives (found by the
-// bits of its arguments or by the geometry's id), or work space written before it is read, or the
-// generator. Nothing passes from one ion to the next but the generator's state and the lists' capacity, so
-// a thread's earlier ions change a result only through the draws. What threads share (the material, the
-// options) is read-only.
+// bits of its arguments or by the geometry's id) or whose kept guess only orders a search, or work space
+// written before it is read, or the generator. So what one ion leaves to the next is the generator's state,
+// answers equal to fresh ones and the lists' capacity: a thread's earlier ions change a result only through
+// the draws. What threads share (the material, the options) is read-only.
 #include <type_traits>
 
 namespace corvane {
