@@ -45,14 +45,14 @@ std::string file_bytes(const fs::path& path) {
 // The calling thread's generator from one fixed state, never reseeded during a setup.
 void fix_draws() {
     std::uint64_t x = 0x5eed5eed5eed5eedull;
-    for (auto& word : rng::thread_state.generator.s) {
+    for (auto& word : rng::thread_state().generator.s) {
         x += 0x9e3779b97f4a7c15ull; // splitmix64
         std::uint64_t z = x;
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
         word = z ^ (z >> 31);
     }
-    rng::thread_state.generator.draws_until_reseed = std::numeric_limits<std::uint64_t>::max();
+    rng::thread_state().generator.draws_until_reseed = std::numeric_limits<std::uint64_t>::max();
 }
 
 template <Geometry G> void run(const std::string& input_file, const std::string& name) {

@@ -3,6 +3,7 @@
 #include "core/consts.h"
 #include "core/error.h"
 #include "core/overloaded.h"
+#include "core/per_thread.h"
 
 #include <bit>
 #include <cmath>
@@ -24,17 +25,19 @@ double phi_krc(double x) {
     return screening_sum(KRC_TERMS, x);
 }
 
-// The last pair of a thread and its length: a cascade asks for the same few pairs at every collision, and
-// the powers are dear. Pairs are told apart by their bits, so the answer is always the one computed afresh.
-struct PairLength {
-    std::uint64_t Za_bits;
-    std::uint64_t Zb_bits;
-    double length;
-    bool valid;
+// The last pair of a thread and its length by one formula: a cascade asks for the same few pairs at every
+// collision, and the powers are dear. Pairs are told apart by their bits, so the answer is always the one
+// computed afresh.
+template <double (*Length)(double, double)> struct PairLength {
+    std::uint64_t Za_bits = 0;
+    std::uint64_t Zb_bits = 0;
+    double length = 0.0;
+    bool valid = false;
 };
 
 template <double (*Length)(double, double)> double last_pair_length(double Za, double Zb) {
-    thread_local PairLength last{0, 0, 0.0, false};
+    static_assert(ReachedWithoutFirstUseCheck<PairLength<Length>>); // asked at every collision
+    PairLength<Length>& last = per_thread<PairLength<Length>>();
     const std::uint64_t a = std::bit_cast<std::uint64_t>(Za);
     const std::uint64_t b = std::bit_cast<std::uint64_t>(Zb);
     if (!last.valid || a != last.Za_bits || b != last.Zb_bits) last = {a, b, Length(Za, Zb), true};

@@ -1,7 +1,7 @@
 #pragma once
 // Interatomic potentials, screening functions and the functions whose root is the distance of closest
 // approach. None allocates, and each gives the same doubles for the same arguments: the screening lengths
-// keep the last pair of each thread (thread-local), a cache that returns what a fresh computation would.
+// keep the last pair of each thread (core/per_thread.h), a cache that returns what a fresh computation would.
 // Refused variants throw corvane::Error.
 //
 // Symbols: r distance (m), a screening length (m), Za/Zb atomic numbers of the moving and the target atom,

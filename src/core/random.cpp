@@ -24,13 +24,15 @@ double next_scripted(ThreadState& state) {
 }
 
 ScriptedDraws::ScriptedDraws(std::vector<double> values) : values_(std::move(values)) {
-    thread_state.script = &values_;
-    thread_state.script_position = 0;
+    ThreadState& state = thread_state();
+    state.script = &values_;
+    state.script_position = 0;
 }
 
 ScriptedDraws::~ScriptedDraws() {
-    thread_state.script = nullptr;
-    thread_state.script_position = 0;
+    ThreadState& state = thread_state();
+    state.script = nullptr;
+    state.script_position = 0;
 }
 
 } // namespace corvane::rng

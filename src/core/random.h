@@ -1,6 +1,8 @@
 #pragma once
 // One small fast generator per thread (xoshiro256**), seeded from the operating system and reseeded from
 // time to time. Tests can replace the draws of the calling thread with a script.
+#include "core/per_thread.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -33,13 +35,17 @@ struct ThreadState {
     std::size_t script_position = 0;
 };
 
-inline thread_local ThreadState thread_state;
+// Reached at every draw: it must need no first-use check.
+static_assert(ReachedWithoutFirstUseCheck<ThreadState>);
+
+// The calling thread's generator state.
+inline ThreadState& thread_state() { return per_thread<ThreadState>(); }
 
 double next_scripted(ThreadState& state);
 
 // Uniform double in [0, 1) from the calling thread's generator.
 inline double uniform() {
-    ThreadState& state = thread_state;
+    ThreadState& state = thread_state();
     if (state.script) [[unlikely]]
         return next_scripted(state);
     if (state.generator.draws_until_reseed == 0) [[unlikely]]
@@ -66,7 +72,7 @@ public:
     ~ScriptedDraws();
     ScriptedDraws(const ScriptedDraws&) = delete;
     ScriptedDraws& operator=(const ScriptedDraws&) = delete;
-    std::size_t used() const { return thread_state.script_position; }
+    std::size_t used() const { return thread_state().script_position; }
 
 private:
     std::vector<double> values_;

@@ -2,6 +2,7 @@
 
 #include "core/consts.h"
 #include "core/error.h"
+#include "core/per_thread.h"
 #include "core/units.h"
 
 #include <bit>
@@ -183,7 +184,7 @@ struct SpeciesStoppingFactors {
 };
 
 const SpeciesStoppingFactors& species_stopping_factors(double Za, const std::vector<double>& Z, std::size_t n) {
-    thread_local SpeciesStoppingFactors factors;
+    SpeciesStoppingFactors& factors = per_thread<SpeciesStoppingFactors>();
     if (!factors.matches(Za, Z, n)) factors.compute(Za, Z, n);
     return factors;
 }

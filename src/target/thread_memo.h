@@ -2,6 +2,8 @@
 // What each thread remembers of the geometry it last asked: consecutive questions come from one cascade and lie
 // close together, so the last answer or the last nearest element spares work on the next. A memo only spares
 // work: it never changes an answer.
+#include "core/per_thread.h"
+
 #include <cstdint>
 
 namespace corvane {
@@ -37,9 +39,10 @@ private:
         Memory memory{};
     };
 
+    // Reached by the geometry questions of every step: it must need no first-use check.
     static Slot& thread_slot() {
-        thread_local Slot slot;
-        return slot;
+        static_assert(ReachedWithoutFirstUseCheck<Slot>);
+        return per_thread<Slot>();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "target/triangle_projection.h"
 
+#include "core/per_thread.h"
+
 #include <gmpxx.h>
 
 #include <algorithm>
@@ -23,11 +25,6 @@ struct ExactWork {
     mpz_class ab[3], ac[3], n[3], e[3], f[3], g[3];
     mpz_class nn, s, t, tn, td, num, den, best_num, best_den;
 };
-
-ExactWork& exact_work() {
-    thread_local ExactWork work;
-    return work;
-}
 
 using Int3 = mpz_class[3];
 
@@ -95,7 +92,7 @@ double quotient(const mpz_class& num, const mpz_class& den, long k) {
 
 // The foot on the plane when it lies in the triangle, else the nearest point of the three edges.
 Vec3 exact_closest_on_triangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
-    ExactWork& w = exact_work();
+    ExactWork& w = per_thread<ExactWork>();
     const long k = integer_scale({p, a, b, c});
     load(w.a, a, k);
     load(w.b, b, k);

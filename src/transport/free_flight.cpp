@@ -3,6 +3,7 @@
 #include "collision/interactions.h"
 #include "core/consts.h"
 #include "core/error.h"
+#include "core/per_thread.h"
 #include "core/random.h"
 #include "target/geometry_list.h"
 
@@ -127,7 +128,7 @@ template <Geometry G>
 void sample_collision_geometries(Particle& particle, const Material<G>& material, const Options& options,
                                  std::vector<BinaryCollisionGeometry>& out) {
     check_weak_collision_order(options);
-    StepScratch& scratch = thread_scratch();
+    StepScratch& scratch = per_thread<StepScratch>();
     GeometryMemo<G> memo(material.geometry());
     sample_collision_geometries(particle, material, options, memo, scratch, out);
 }

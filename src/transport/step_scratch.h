@@ -27,15 +27,13 @@ class AtomicSpacing {
     double last_spacing_ = std::nan("");
 };
 
-// Working lists of a thread's steps, kept so that a step allocates nothing, and the spacing cache.
+// Working lists of a thread's steps, kept so that a step allocates nothing, and the spacing cache. The
+// cascade takes the thread's, per_thread<StepScratch>(), and passes it to every step.
 struct StepScratch {
     std::vector<Particle> stack;                     // the particles of the cascade waiting for their turn
     std::vector<BinaryCollisionGeometry> geometries; // the step's collision geometries
     std::vector<double> cross_sections;              // electronic stopping cross sections, one per species
     AtomicSpacing atomic_spacing;
 };
-
-// The calling thread's scratch.
-StepScratch& thread_scratch();
 
 } // namespace corvane

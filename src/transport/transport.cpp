@@ -1,6 +1,7 @@
 #include "transport/transport.h"
 
 #include "core/error.h"
+#include "core/per_thread.h"
 #include "target/geometry_list.h"
 #include "transport/electronic_loss.h"
 #include "transport/free_flight.h"
@@ -78,7 +79,7 @@ template <Geometry G>
 std::vector<Particle> single_ion_bca(Particle particle, const Material<G>& material, const Options& options,
                                      const KeepFinished& keep) {
     check_weak_collision_order(options);
-    StepScratch& scratch = thread_scratch();
+    StepScratch& scratch = per_thread<StepScratch>();
     GeometryMemo<G> memo(material.geometry());
     return follow_cascade(
         std::move(particle),

@@ -505,7 +505,7 @@ TEST_F(OutputFiles, SelectedCascadesWriteTheSameFiles) {
     // Twelve ions, written through the lists and the summary; returns every file's text and the particles held.
     auto write_run = [&](const std::string& name, bool select) {
         options_.name = (dir_ / name).string();
-        rng::thread_state.generator = fixed;
+        rng::thread_state().generator = fixed;
         std::size_t held = 0;
         {
             OutputStreams files = open_output_files(options_);
