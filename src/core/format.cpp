@@ -56,4 +56,13 @@ std::string num(double value) {
     return std::string(buffer, write_number(buffer, value));
 }
 
+std::string spoken_list(std::span<const std::string> items, std::string_view last) {
+    std::string list;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) list += i + 1 == items.size() ? last : ", ";
+        list += items[i];
+    }
+    return list;
+}
+
 } // namespace corvane

@@ -1,8 +1,13 @@
 #include "input/distribution_binding.h"
 
+#include "core/format.h"
+
 #include <fmt/format.h>
 
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace corvane::binding {
 
@@ -21,9 +26,9 @@ std::optional<std::pair<double, double>> number_pair(const toml::table& table, s
 }
 
 // Keys other than the four of the variants are passed over, as in a record, and so warned about.
-void warn_unknown_distribution_keys(const toml::table& table, const Source& source) {
+void warn_unknown_distribution_keys(std::span<const Entry> entries, const Source& source) {
     if (!source.unknown_keys) return;
-    for (const Entry& entry : entries_in_file_order(table)) {
+    for (const Entry& entry : entries) {
         const std::string_view key = entry.key->str();
         if (key != "min" && key != "max" && key != "mean" && key != "std")
             source.unknown_keys->report(key, KeyAt{*entry.key, source}.span(), false);
@@ -35,24 +40,17 @@ bool of_law(std::string_view key) { return key == "mean" || key == "std"; }
 
 // The keys of the two laws in file order, as "`min`, `max` and `mean`", when the table holds keys of both;
 // otherwise empty.
-std::string mixed_law_keys(const toml::table& table) {
-    std::vector<std::string_view> keys;
+std::string mixed_law_keys(std::span<const Entry> entries) {
+    std::vector<std::string> keys;
     bool range = false, law = false;
-    for (const Entry& entry : entries_in_file_order(table)) {
+    for (const Entry& entry : entries) {
         const std::string_view key = entry.key->str();
         range = range || of_range(key);
         law = law || of_law(key);
-        if (of_range(key) || of_law(key)) keys.push_back(key);
+        if (of_range(key) || of_law(key)) keys.push_back(fmt::format("`{}`", key));
     }
     if (!(range && law)) return {};
-    std::string list;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) list += i + 1 == keys.size() ? " and " : ", ";
-        list += '`';
-        list += keys[i];
-        list += '`';
-    }
-    return list;
+    return spoken_list(keys, " and ");
 }
 
 std::string mixed_laws_message(std::string_view holder, std::string_view keys) {
@@ -72,8 +70,9 @@ void MixedLaws::name_quantity(std::string_view list, std::size_t species) {
 
 Distributions read_distribution(const Value& value) {
     if (const toml::table* table = value.table()) {
-        warn_unknown_distribution_keys(*table, value.source());
-        if (std::string keys = mixed_law_keys(*table); !keys.empty()) throw MixedLaws(std::move(keys), value.span());
+        const std::vector<Entry> entries = entries_in_file_order(*table);
+        warn_unknown_distribution_keys(entries, value.source());
+        if (std::string keys = mixed_law_keys(entries); !keys.empty()) throw MixedLaws(std::move(keys), value.span());
         if (const auto range = number_pair(*table, "min", "max", value.source()))
             return distributions::UNIFORM{range->first, range->second};
         if (const auto law = number_pair(*table, "mean", "std", value.source()))

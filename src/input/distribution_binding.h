@@ -40,19 +40,13 @@ template <class Element, const std::string_view& Name>
 struct SampledList {
     using value_type = std::vector<typename Element::value_type>;
     static value_type read(const Value& value) {
-        return within(value, [&] {
-            if (!value.is_array()) fail_at(value, invalid_type(value, "a sequence"));
-            value_type list;
-            list.reserve(value.size());
-            value.for_each([&](const Value& element) {
-                try {
-                    list.push_back(Element::read(element));
-                } catch (MixedLaws& mixed) {
-                    mixed.name_quantity(Name, list.size());
-                    throw;
-                }
-            });
-            return list;
+        return List<Element>::read_each(value, [](const Value& element, std::size_t species) {
+            try {
+                return Element::read(element);
+            } catch (MixedLaws& mixed) {
+                mixed.name_quantity(Name, species);
+                throw;
+            }
         });
     }
 };

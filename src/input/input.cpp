@@ -166,9 +166,9 @@ RunInput<G> input(const std::string& path) {
     check_entries_per_species(lists.Ec.size(), species, "material_parameters.Ec");
     check_entries_per_species(lists.Ed.size(), species, "material_parameters.Ed");
     check_entries_per_species(lists.interaction_index.size(), species, "material_parameters.interaction_index");
+    check_material_values(material_parameters, lists, species);
     Material<G> material(std::move(lists), std::move(geometry), material_parameters.surface_binding_model,
                          material_parameters.bulk_binding_model);
-    check_material_values(material_parameters, material, species);
     check_geometry_values(record.geometry_input, species);
     // Once the densities hold together, and so ahead of the later refusals.
     if (const auto warning = absent_species_warning(record.geometry_input, material.Z())) write_warning(*warning);

@@ -352,16 +352,15 @@ void check_sphere_values(const SphereLike& input, std::size_t species) {
 
 } // namespace
 
-template <Geometry G>
-void check_material_values(const MaterialParameters& written, const Material<G>& material, std::size_t species) {
+void check_material_values(const MaterialParameters& written, const SpeciesLists& converted, std::size_t species) {
     const std::string energy = in_units(written.energy_unit);
     const SpeciesList lists[] = {
-        {"Eb", written.Eb, material.Eb(), Bound::non_negative, energy},
-        {"Es", written.Es, material.Es(), Bound::non_negative, energy},
-        {"Ec", written.Ec, material.Ec(), Bound::positive, energy},
-        {"Ed", written.Ed, material.Ed(), Bound::non_negative, energy},
-        {"Z", written.Z, material.Z(), Bound::at_least_one, ""},
-        {"m", written.m, material.m(), Bound::positive, in_units(written.mass_unit)},
+        {"Eb", written.Eb, converted.Eb, Bound::non_negative, energy},
+        {"Es", written.Es, converted.Es, Bound::non_negative, energy},
+        {"Ec", written.Ec, converted.Ec, Bound::positive, energy},
+        {"Ed", written.Ed, converted.Ed, Bound::non_negative, energy},
+        {"Z", written.Z, converted.Z, Bound::at_least_one, ""},
+        {"m", written.m, converted.m, Bound::positive, in_units(written.mass_unit)},
     };
     for (const SpeciesList& list : lists)
         for (std::size_t i = 0; i < species; ++i)
@@ -369,11 +368,6 @@ void check_material_values(const MaterialParameters& written, const Material<G>&
             judge(list.written[std::min(i, list.written.size() - 1)], list.converted[i], list.bound,
                   [&] { return fmt::format("material_parameters.{} of species {}", list.key, i); }, list.unit);
 }
-
-#define CORVANE_INSTANTIATE_MATERIAL_CHECKS(G, ...)                                                          \
-    template void check_material_values(const MaterialParameters&, const Material<G>&, std::size_t);
-
-CORVANE_FOR_EACH_GEOMETRY(CORVANE_INSTANTIATE_MATERIAL_CHECKS)
 
 void check_geometry_values(const Mesh0DInput& input, std::size_t species) {
     const GeometryValues values(input.length_unit);
@@ -435,16 +429,14 @@ namespace {
 
 // "1 (Z = 8) takes", "1 (Z = 8) and 2 (Z = 7) take", ...: the species from `first` on.
 std::string absent_species_list(const std::vector<double>& Z, std::size_t first) {
-    std::string list;
-    for (std::size_t i = first; i < Z.size(); ++i) {
-        if (i > first) list += i + 1 == Z.size() ? " and " : ", ";
-        list += fmt::format("{} (Z = {})", i, num(Z[i]));
-    }
-    return list + (Z.size() - first == 1 ? " takes" : " take");
+    std::vector<std::string> species;
+    for (std::size_t i = first; i < Z.size(); ++i)
+        species.push_back(fmt::format("{} (Z = {})", i, num(Z[i])));
+    return spoken_list(species, " and ") + (species.size() == 1 ? " takes" : " take");
 }
 
 std::optional<std::string> absent_species(const std::vector<double>& densities, const std::vector<double>& Z,
-                                          Entry entry = {}) {
+                                          Entry entry) {
     const std::size_t n = densities.size();
     if (n >= Z.size()) return std::nullopt;
     return fmt::format("Input warning: geometry_input.densities{} has {} {} for the {} species of the material; "
@@ -463,26 +455,14 @@ std::optional<std::string> first_absent_species(const std::vector<std::vector<do
 
 } // namespace
 
-std::optional<std::string> absent_species_warning(const Mesh0DInput& input, const std::vector<double>& Z) {
-    return absent_species(input.densities, Z);
+std::optional<std::string> absent_species_warning(const std::vector<double>& densities, const std::vector<double>& Z) {
+    return absent_species(densities, Z, {});
 }
 std::optional<std::string> absent_species_warning(const Mesh1DInput& input, const std::vector<double>& Z) {
     return first_absent_species(input.densities, Z, "layer");
 }
 std::optional<std::string> absent_species_warning(const Mesh2DInput& input, const std::vector<double>& Z) {
     return first_absent_species(input.densities, Z, "triangle");
-}
-std::optional<std::string> absent_species_warning(const HomogeneousMesh2DInput& input, const std::vector<double>& Z) {
-    return absent_species(input.densities, Z);
-}
-std::optional<std::string> absent_species_warning(const SphereInput& input, const std::vector<double>& Z) {
-    return absent_species(input.densities, Z);
-}
-std::optional<std::string> absent_species_warning(const SolvarBallInput& input, const std::vector<double>& Z) {
-    return absent_species(input.densities, Z);
-}
-std::optional<std::string> absent_species_warning(const SolvarTriMeshInput& input, const std::vector<double>& Z) {
-    return absent_species(input.densities, Z);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "core/vec3.h"
 
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -35,8 +36,7 @@ void widen_material(std::vector<double>& Ed, std::vector<std::size_t>& interacti
 void check_entries_per_species(std::size_t length, std::size_t species, std::string_view list);
 
 // The material's values, written and converted (`species` entries of each list), and the geometry input's.
-template <Geometry G>
-void check_material_values(const MaterialParameters& written, const Material<G>& material, std::size_t species);
+void check_material_values(const MaterialParameters& written, const SpeciesLists& converted, std::size_t species);
 void check_geometry_values(const Mesh0DInput& input, std::size_t species);
 void check_geometry_values(const Mesh1DInput& input, std::size_t species);
 void check_geometry_values(const Mesh2DInput& input, std::size_t species);
@@ -47,13 +47,15 @@ void check_geometry_values(const SolvarTriMeshInput& input, std::size_t species)
 
 // The warning, if any, when the densities leave material species out (the first short list of a layered or
 // meshed target names them); `Z` holds one entry per species of the material.
-std::optional<std::string> absent_species_warning(const Mesh0DInput& input, const std::vector<double>& Z);
+std::optional<std::string> absent_species_warning(const std::vector<double>& densities, const std::vector<double>& Z);
 std::optional<std::string> absent_species_warning(const Mesh1DInput& input, const std::vector<double>& Z);
 std::optional<std::string> absent_species_warning(const Mesh2DInput& input, const std::vector<double>& Z);
-std::optional<std::string> absent_species_warning(const HomogeneousMesh2DInput& input, const std::vector<double>& Z);
-std::optional<std::string> absent_species_warning(const SphereInput& input, const std::vector<double>& Z);
-std::optional<std::string> absent_species_warning(const SolvarBallInput& input, const std::vector<double>& Z);
-std::optional<std::string> absent_species_warning(const SolvarTriMeshInput& input, const std::vector<double>& Z);
+// A target of one composition.
+template <class Input>
+    requires std::same_as<decltype(Input::densities), std::vector<double>>
+std::optional<std::string> absent_species_warning(const Input& input, const std::vector<double>& Z) {
+    return absent_species_warning(input.densities, Z);
+}
 
 // The transport switches that cannot go together, the three model tables square and of one size, the pairs of
 // potential and rootfinder that can work together, the model parameters, and Gauss-Mehler point counts.

@@ -1,10 +1,12 @@
 #include "input/input_reader.h"
 
+#include "core/format.h"
 #include "input/duplicate_key.h"
 #include "input/input_fields.h"
 #include "input/key_depth.h"
 #include "target/geometry_list.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,15 +24,10 @@ std::string geometries_declaring(std::string_view key) {
 #define CORVANE_DECLARED_IN(G, word, ...) {word, declares<G::Input>(key)},
     const std::pair<std::string_view, bool> words[] = {CORVANE_FOR_EACH_GEOMETRY(CORVANE_DECLARED_IN)};
 #undef CORVANE_DECLARED_IN
-    std::vector<std::string_view> fitting;
+    std::vector<std::string> fitting;
     for (const auto& [word, declared] : words)
-        if (declared) fitting.push_back(word);
-    std::string list;
-    for (std::size_t i = 0; i < fitting.size(); ++i) {
-        if (i > 0) list += i + 1 == fitting.size() ? " or " : ", ";
-        list += fitting[i];
-    }
-    return list;
+        if (declared) fitting.emplace_back(word);
+    return spoken_list(fitting, " or ");
 }
 
 // Shorter arrays are left to the TOML reader: the cut pays off only for the bulk of a large file.

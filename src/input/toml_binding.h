@@ -2,7 +2,7 @@
 // Binding parsed TOML values to the input records: one generic mechanism driven by a declared list of fields
 // per record (RecordSpec) and a name per enumeration (EnumSpec). The declarations themselves are in
 // input_fields.h. What is generic over the record, enumeration or element type, and what runs once per number
-// of a large mesh, stays here; the rest is in toml_binding.cpp.
+// of a large mesh, is inline here.
 #include "input/read_error.h"
 #include "input/text_span.h"
 #include "input/toml_view.h"
@@ -88,11 +88,16 @@ template <class Element>
 struct List {
     using value_type = std::vector<typename Element::value_type>;
     static value_type read(const Value& value) {
+        return read_each(value, [](const Value& element, std::size_t) { return Element::read(element); });
+    }
+    // The list, each element read by `read_element(element, its index)`.
+    template <class ReadElement>
+    static value_type read_each(const Value& value, ReadElement read_element) {
         return within(value, [&] {
             if (!value.is_array()) fail_at(value, invalid_type(value, "a sequence"));
             value_type list;
             list.reserve(value.size());
-            value.for_each([&](const Value& element) { list.push_back(Element::read(element)); });
+            value.for_each([&](const Value& element) { list.push_back(read_element(element, list.size())); });
             return list;
         });
     }

@@ -2,7 +2,7 @@
 // Values as the readers see them: a node of the TOML reader's document, or an element of a number block that
 // was cut out of the text before parsing (number_blocks.h). Positions are those of the original text.
 //
-// The accessors are read once per number of a large mesh, so they stay here, inline.
+// The accessors are inline: they are asked once per number of a large mesh.
 #include "input/number_blocks.h"
 #include "input/text_span.h"
 #include "input/unknown_keys.h"

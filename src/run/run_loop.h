@@ -12,7 +12,7 @@ namespace corvane {
 struct Options;
 struct OutputUnits;
 struct ParticleInput;
-template <Geometry G> struct Material;
+template <Geometry G> class Material;
 
 // Instantiated for the seven geometry types in run_loop.cpp. No output file may be `input_file`; a run
 // built in memory has none.
