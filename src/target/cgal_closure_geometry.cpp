@@ -1,6 +1,8 @@
 #include "target/closure_geometry.h"
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include "target/cgal_points.h"
+#include "target/trimesh.h"
+
 #include <CGAL/box_intersection_d.h>
 #include <gmpxx.h>
 
@@ -11,13 +13,6 @@
 namespace corvane::trimesh {
 
 namespace {
-
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-
-Kernel::Point_3 point3(Vec3 p) { return {p.x, p.y, p.z}; }
-Kernel::Point_2 point_yz(Vec3 p) { return {p.y, p.z}; }
-
-int sign_of(CGAL::Orientation o) { return static_cast<int>(o); }
 
 int orientation(Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
     return sign_of(CGAL::orientation(point3(a), point3(b), point3(c), point3(d)));
@@ -32,11 +27,14 @@ int quarter(Vec3 p, Vec3 q, Vec3 first, Vec3 third) {
     return CGAL::coplanar_orientation(point3(p), point3(q), point3(first), point3(third)) == CGAL::POSITIVE ? 0 : 2;
 }
 
-// The turn of the ray's foot f about the edge from u to v seen along x, and the sign it takes when the foot
-// moves by (e, e^2) in (y, z) for an infinitesimal e > 0, so that it lies on no line through two points.
-int turn_yz(Vec3 u, Vec3 v, double y, double z, bool moved) {
-    const int turn = sign_of(CGAL::orientation(point_yz(u), point_yz(v), Kernel::Point_2(y, z)));
-    if (turn != 0 || !moved) return turn;
+// The turn of the ray's foot (y, z) about the edge from u to v seen along x.
+int turn_yz(Vec3 u, Vec3 v, double y, double z) {
+    return sign_of(CGAL::orientation(point_yz(u), point_yz(v), Kernel::Point_2(y, z)));
+}
+
+// The turn a foot on the line of the edge from u to v takes when it moves by (e, e^2) in (y, z) for an
+// infinitesimal e > 0, so that it lies on no line through two points.
+int moved_turn_yz(Vec3 u, Vec3 v) {
     if (v.z != u.z) return u.z > v.z ? 1 : -1;
     return v.y > u.y ? 1 : v.y < u.y ? -1 : 0;
 }
@@ -67,8 +65,7 @@ struct Bracket {
 };
 
 std::optional<Bracket> bracket_of(Vec3 a, Vec3 b, Vec3 c, int facing, double y, double z) {
-    const Vec3 u = b - a, v = c - a;
-    const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const Vec3 n = cross(b - a, c - a);
     const double x = a.x - (n.y * (y - a.y) + n.z * (z - a.z)) / n.x;
     const auto size = [](Vec3 p) { return (std::abs(p.x) + std::abs(p.y)) + std::abs(p.z); };
     double width = std::max(0x1p-40 * (((std::abs(x) + size(a)) + size(b)) + size(c)),
@@ -128,9 +125,8 @@ std::optional<std::array<std::uint32_t, 2>> first_meeting(const std::vector<Vec3
     for (const std::uint32_t n : live) {
         const Vec3 a = points[triangles[n][0]], b = points[triangles[n][1]], c = points[triangles[n][2]];
         if (CGAL::collinear(point3(a), point3(b), point3(c))) continue; // no inside to meet
-        const CGAL::Bbox_3 box(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z}),
-                               std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z}));
-        boxes.emplace_back(box, n);
+        const Box3 box = box_of(a, b, c);
+        boxes.emplace_back(CGAL::Bbox_3(box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z), n);
     }
     std::optional<std::array<std::uint32_t, 2>> first;
     // Triangles around a corner of very many, all of whose boxes meet there, would make the pairs quadratic in
@@ -173,10 +169,6 @@ std::optional<std::array<std::uint32_t, 2>> order_around_edge(Vec3 p, Vec3 q, co
     return std::nullopt;
 }
 
-int facing_along_x(Vec3 a, Vec3 b, Vec3 c) {
-    return sign_of(CGAL::orientation(point_yz(a), point_yz(b), point_yz(c)));
-}
-
 RayProbe::RayProbe(const std::vector<Vec3>& points, const PointTriangles& triangles,
                    const std::vector<std::uint32_t>& live, std::size_t rays)
     : points_(points), triangles_(triangles), facing_(triangles.size(), 0) {
@@ -185,14 +177,13 @@ RayProbe::RayProbe(const std::vector<Vec3>& points, const PointTriangles& triang
         facing_[n] = static_cast<signed char>(facing_along_x(a, b, c));
         if (facing_[n] == 0) continue;
         ray_triangles_.push_back(n);
-        boxes_.push_back({{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})},
-                          {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})}});
+        boxes_.push_back(box_of(a, b, c));
     }
     gridded_ = rays > 16;
     if (!gridded_) return;
     std::vector<Box2> yz;
     yz.reserve(boxes_.size());
-    for (const Box& box : boxes_) yz.push_back({box.low.y, box.low.z, box.high.y, box.high.z});
+    for (const Box3& box : boxes_) yz.push_back({box.min.y, box.min.z, box.max.y, box.max.z});
     grid_ = BoxGrid(yz);
 }
 
@@ -201,8 +192,8 @@ std::optional<RayProbe::Start> RayProbe::start_in(std::uint32_t n) const {
     if (facing == 0) return std::nullopt;
     const Vec3 a = points_[triangles_[n][0]], b = points_[triangles_[n][1]], c = points_[triangles_[n][2]];
     const double y = (a.y / 3.0 + b.y / 3.0) + c.y / 3.0, z = (a.z / 3.0 + b.z / 3.0) + c.z / 3.0;
-    if (turn_yz(a, b, y, z, false) != facing || turn_yz(b, c, y, z, false) != facing ||
-        turn_yz(c, a, y, z, false) != facing)
+    if (turn_yz(a, b, y, z) != facing || turn_yz(b, c, y, z) != facing ||
+        turn_yz(c, a, y, z) != facing)
         return std::nullopt;
     return Start{n, y, z};
 }
@@ -215,17 +206,17 @@ RayProbe::Result RayProbe::cast(const Start& start) const {
     Result result;
     const auto offer = [&](std::uint32_t item) {
         const std::uint32_t n = ray_triangles_[item];
-        const Box& box = boxes_[item];
-        if (n == start.triangle || y < box.low.y || y > box.high.y || z < box.low.z || z > box.high.z) return;
+        const Box3& box = boxes_[item];
+        if (n == start.triangle || y < box.min.y || y > box.max.y || z < box.min.z || z > box.max.z) return;
         // Where the ray meets a triangle lies in its box.
-        if (bracket && box.high.x < bracket->low) return;
+        if (bracket && box.max.x < bracket->low) return;
         const Vec3 D = points_[triangles_[n][0]], E = points_[triangles_[n][1]], F = points_[triangles_[n][2]];
         const int facing = facing_[n];
-        const int turns[3] = {turn_yz(D, E, y, z, false), turn_yz(E, F, y, z, false), turn_yz(F, D, y, z, false)};
+        const int turns[3] = {turn_yz(D, E, y, z), turn_yz(E, F, y, z), turn_yz(F, D, y, z)};
         if (turns[0] == -facing || turns[1] == -facing || turns[2] == -facing) return;
         // The start lies in the closed triangle seen along x: on which side of its plane?
         int side = 0;
-        if (bracket && box.low.x > bracket->high) {
+        if (bracket && box.min.x > bracket->high) {
             side = -facing;
         } else if (bracket) {
             const int low = orientation(D, E, F, {bracket->low, y, z});
@@ -238,9 +229,8 @@ RayProbe::Result RayProbe::cast(const Start& start) const {
             return;
         }
         if (side != -facing) return; // behind the start
-        if ((turns[0] == 0 && turn_yz(D, E, y, z, true) == -facing) ||
-            (turns[1] == 0 && turn_yz(E, F, y, z, true) == -facing) ||
-            (turns[2] == 0 && turn_yz(F, D, y, z, true) == -facing))
+        if ((turns[0] == 0 && moved_turn_yz(D, E) == -facing) || (turns[1] == 0 && moved_turn_yz(E, F) == -facing) ||
+            (turns[2] == 0 && moved_turn_yz(F, D) == -facing))
             return; // the moved ray passes beside it
         result.hits.push_back({n, facing});
     };

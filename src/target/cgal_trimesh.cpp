@@ -1,6 +1,7 @@
 #include "target/trimesh.h"
 
 #include "target/box_grid.h"
+#include "target/cgal_points.h"
 #include "core/error.h"
 #include "target/thread_memo.h"
 #include "target/triangle_projection.h"
@@ -8,7 +9,6 @@
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>
 #include <CGAL/AABB_triangle_primitive.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -21,20 +21,11 @@ namespace corvane::trimesh {
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using CgalTriangles = std::vector<Kernel::Triangle_3>;
 using Primitive = CGAL::AABB_triangle_primitive<Kernel, CgalTriangles::const_iterator>;
 using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
 
 bool finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-Kernel::Point_3 point3(Vec3 p) { return {p.x, p.y, p.z}; }
-// The projection along x onto the y-z plane, seen so that its turn has the sign of the normal's x component.
-Kernel::Point_2 point_yz(Vec3 p) { return {p.y, p.z}; }
-
-int sign_of(CGAL::Orientation o) { return static_cast<int>(o); }
 
 double squared_distance(Vec3 a, Vec3 b) {
     const Vec3 d = a - b;
@@ -299,11 +290,11 @@ TriangleMesh::TriangleMesh(const std::vector<Vec3>& vertices,
                 throw Error(fmt::format("Input error: vertex {} of the triangle mesh has a coordinate that is not a "
                                         "finite number.",
                                         index));
-        const Vec3 low{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
-        const Vec3 high{std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
+        const Box3 own = box_of(a, b, c);
+        const Vec3 low = own.min, high = own.max;
         box.min = {std::min(box.min.x, low.x), std::min(box.min.y, low.y), std::min(box.min.z, low.z)};
         box.max = {std::max(box.max.x, high.x), std::max(box.max.y, high.y), std::max(box.max.z, high.z)};
-        const int facing = sign_of(CGAL::orientation(point_yz(a), point_yz(b), point_yz(c)));
+        const int facing = facing_along_x(a, b, c);
         impl->triangles.push_back({sized_triangle(a, b, c), facing, low, high});
         impl->cgal_triangles.emplace_back(point3(a), point3(b), point3(c));
         if (facing != 0) {

@@ -4,6 +4,7 @@
 // Points are doubles, taken as exact.
 #include "core/vec3.h"
 #include "target/box_grid.h"
+#include "target/trimesh.h"
 
 #include <array>
 #include <cstddef>
@@ -29,10 +30,6 @@ std::optional<std::array<std::uint32_t, 2>> order_around_edge(Vec3 p, Vec3 q, co
 std::optional<std::array<std::uint32_t, 2>> first_meeting(const std::vector<Vec3>& points,
                                                            const PointTriangles& triangles,
                                                            const std::vector<std::uint32_t>& live);
-
-// Sign of the x component of the normal (B - A) x (C - A): +1 when a ray along +x strikes the triangle from
-// behind, 0 when it runs parallel to it.
-int facing_along_x(Vec3 a, Vec3 b, Vec3 c);
 
 // The triangles met by a ray along +x from a point of one triangle, counted with the signs the inside test
 // reads (+1 struck from behind): as if the ray were moved sideways by an infinitesimal amount, so that it meets
@@ -66,11 +63,8 @@ private:
     const std::vector<Vec3>& points_;
     const PointTriangles& triangles_;
     std::vector<signed char> facing_;
-    struct Box {
-        Vec3 low, high;
-    };
     std::vector<std::uint32_t> ray_triangles_; // the triangles not parallel to x
-    std::vector<Box> boxes_;                   // theirs
+    std::vector<Box3> boxes_;                  // theirs
     bool gridded_ = false;
     BoxGrid grid_; // over their boxes in y and z, its items positions in ray_triangles_
 };

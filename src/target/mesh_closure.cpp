@@ -191,8 +191,9 @@ Points gather_points(const std::vector<Vec3>& vertices, const Indices& indices, 
             point_of_cell[c] = static_cast<std::uint32_t>(points.where.size());
             points.where.push_back({});
             least[c] = most[c] = cells[c];
+        } else {
+            point_of_cell[c] = point_of_cell[r];
         }
-        point_of_cell[c] = point_of_cell[r];
         for (int axis = 0; axis < 3; ++axis) {
             least[r][axis] = std::min(least[r][axis], cells[c][axis]);
             most[r][axis] = std::max(most[r][axis], cells[c][axis]);
@@ -264,7 +265,6 @@ std::string times(std::size_t count) {
 }
 
 struct Mesh {
-    const std::vector<Vec3>& vertices;
     const Indices& indices;
     const Points& points;
     const PointTriangles& corners; // each triangle's points
@@ -661,7 +661,7 @@ void check_bounds_solid(const std::vector<Vec3>& vertices, const Indices& indice
         if (corners[n][0] != corners[n][1] && corners[n][1] != corners[n][2] && corners[n][2] != corners[n][0])
             live.push_back(n);
     }
-    const Mesh mesh{vertices, indices, points, corners, unit};
+    const Mesh mesh{indices, points, corners, unit};
     const std::vector<Use> uses = edge_uses(corners, live);
     check_balanced(mesh, uses);
     check_given_once(mesh, live);

@@ -3,6 +3,7 @@
 // along +x that tells whether the nearest hit struck a triangle's back face, and the nearest surface point.
 #include "core/vec3.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,11 @@ struct Box3 {
     Vec3 min;
     Vec3 max;
 };
+
+inline Box3 box_of(Vec3 a, Vec3 b, Vec3 c) {
+    return {{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})},
+            {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})}};
+}
 
 struct RayHit {
     bool hit;              // some triangle was met at a time of impact in [0, the limit]
