@@ -447,10 +447,9 @@ template <class F> double turning_point_next_to(F f, double start, double fallba
 
 } // namespace
 
-// Newton from the value found
-// comes within a few doubles (potentials without a derivative skip it); a bracket around that, or around the
-// value found when Newton does not settle, is halved down to neighbouring doubles. x0 stays as it is when
-// there is nothing to refine against (COULOMB's closed form, a function that turns NaN).
+// Newton from the value found comes within a few doubles (potentials without a derivative skip it); a bracket
+// around that, or around the value found when Newton does not settle, is halved down to neighbouring doubles.
+// x0 stays as it is when there is nothing to refine against (COULOMB's closed form, a function that turns NaN).
 double refined_closest_approach(double x0, double a, double Z1, double Z2, double Er, double p,
                                 const InteractionPotential& potential) {
     if (std::holds_alternative<potential::COULOMB>(potential)) return x0;

@@ -33,7 +33,6 @@ constexpr double MW_SIN_T2 = 0.9072;
 constexpr double MW_COS_T2 = 0.4206;
 
 double mendenhall_weller(const Collision& c, const InteractionPotential& potential) {
-    if (!is_screened_coulomb(potential)) screening::refuse_screening(potential);
     const double eps = reduced_energy_per_joule(c.a, c.m1, c.Z1, c.m2, c.Z2) * c.E1;
     const double beta = c.p / c.a;
     const double x0 = c.x0;
